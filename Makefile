@@ -1,0 +1,26 @@
+# The two set-up commands: `make run` and `make test`. Both install the Debian packages that are
+# missing, then configure and build into build/.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps build build-sanitize clean
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+
+build-sanitize: deps
+	cmake -S . -B build-sanitize -G Ninja -DBROOKBELL_SANITIZE=ON -DBROOKBELL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-sanitize -j $(JOBS)
+
+run: build
+	./build/brookbell
+
+test: build build-sanitize
+	bash scripts/run-tests.sh
+
+clean:
+	rm -rf build build-sanitize
