@@ -105,7 +105,9 @@ void RecordingBridge::emit(std::string_view json) const { bbl_emit(std::string(j
 
 }  // namespace bb::testing
 
+using bb::testing::record;
 using bb::testing::state;
+using bb::testing::text;
 
 extern "C" {
 

@@ -1,0 +1,26 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/engine/command_line.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  std::optional<bb::CommandLine> line = bb::parse_command_line(arguments, error);
+  if (!line) {
+    std::fprintf(stderr, "brookbell: %s\n%s", error.c_str(), bb::usage_text().c_str());
+    return 2;
+  }
+  switch (line->action) {
+    case bb::CommandLine::Action::help:
+      std::fputs(bb::usage_text().c_str(), stdout);
+      return 0;
+    case bb::CommandLine::Action::version:
+      std::puts("brookbell " BROOKBELL_VERSION);
+      return 0;
+    default:
+      std::fputs("brookbell: the engine is not built yet\n", stderr);
+      return 1;
+  }
+}
