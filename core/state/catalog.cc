@@ -1,13 +1,13 @@
 #include "core/state/catalog.h"
 
-#include <simdjson.h>
-
+#include <algorithm>
 #include <map>
 #include <optional>
 
 #include "core/state/catalog_data.h"
 #include "core/state/json_reader.h"
 #include "core/state/message_keys.h"
+#include "core/state/utf8.h"
 #include "core/state/vocabularies.h"
 #include "frontend/bridge.h"
 
@@ -68,7 +68,7 @@ std::string resolve_language(std::string_view code) {
   const char* reported = bbl_system_language();
   if (reported == nullptr) return std::string(kFallback);
   const std::string_view system(reported);
-  if (!simdjson::validate_utf8(system.data(), system.size())) return std::string(kFallback);
+  if (!is_valid_utf8(system)) return std::string(kFallback);
   if (find_language(system) == nullptr || system == kSystemLanguage) return std::string(kFallback);
   return std::string(system);
 }
