@@ -8,18 +8,34 @@
 namespace bb {
 namespace {
 
-uint8_t hex_value(char digit) {
-  if (digit >= '0' && digit <= '9') return static_cast<uint8_t>(digit - '0');
-  if (digit >= 'a' && digit <= 'f') return static_cast<uint8_t>(digit - 'a' + 10);
-  return static_cast<uint8_t>(digit - 'A' + 10);
+// Digit values for '0'-'9', 'a'-'f' and 'A'-'F'; 0xFF for every other byte.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<uint8_t>(10 + i);
+  return values;
+}();
+
+uint8_t hex_value(char digit) { return kHexValues[static_cast<uint8_t>(digit)]; }
+
+// Decodes 2N hex digits; false when one of them is not a hex digit.
+template <size_t N>
+bool decode(std::string_view hex, std::array<uint8_t, N>& bytes) {
+  uint8_t invalid = 0;
+  for (size_t i = 0; i < N; ++i) {
+    uint8_t high = hex_value(hex[2 * i]);
+    uint8_t low = hex_value(hex[2 * i + 1]);
+    invalid |= (high | low) & 0xF0;
+    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return invalid == 0;
 }
 
 template <size_t N>
 std::array<uint8_t, N> decode(std::string_view hex) {
   std::array<uint8_t, N> bytes;
-  for (size_t i = 0; i < N; ++i) {
-    bytes[i] = static_cast<uint8_t>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
-  }
+  decode(hex, bytes);
   return bytes;
 }
 
@@ -47,13 +63,14 @@ SeenCommits::SeenCommits(std::initializer_list<std::string_view> ids) {
 }
 
 void SeenCommits::add(std::string_view id) {
-  if (!is_commit_id(id)) {
-    malformed_.emplace_back(id);
-  } else if (id.size() == 40) {
-    sha1_.push_back(decode<20>(id));
-  } else {
-    sha256_.push_back(decode<32>(id));
+  if (id.size() == 40) {
+    Sha1 bytes;
+    if (decode(id, bytes)) return sha1_.push_back(bytes);
+  } else if (id.size() == 64) {
+    Sha256 bytes;
+    if (decode(id, bytes)) return sha256_.push_back(bytes);
   }
+  malformed_.emplace_back(id);
 }
 
 void SeenCommits::normalize() {

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kUnreadable = "无法读取监控数据";
 constexpr const char* kMalformed = "监控数据格式损坏";
 
-// Reads a whole file into a buffer that carries simdjson's padding.
+// Reads a whole file into a buffer that carries simdjson's padding, without copying it again.
 std::optional<simdjson::padded_string> read_padded(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -30,28 +30,30 @@ std::optional<simdjson::padded_string> read_padded(const std::string& path) {
   } closer{fd};
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  size_t expected = static_cast<size_t>(info.st_size);
-  simdjson::padded_string buffer(expected);
+  std::string text;  // used only if the file grows while it is read
+  simdjson::padded_string buffer(static_cast<size_t>(info.st_size));
   size_t filled = 0;
   while (true) {
-    if (filled == buffer.size()) {
-      // The file grew while being read: continue in a larger buffer.
-      simdjson::padded_string larger(buffer.size() * 2 + 4096);
-      std::memcpy(larger.data(), buffer.data(), filled);
-      buffer = std::move(larger);
-    }
-    ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
+    char spill[4096];
+    bool in_buffer = filled < buffer.size();
+    char* target = in_buffer ? buffer.data() + filled : spill;
+    size_t room = in_buffer ? buffer.size() - filled : sizeof spill;
+    ssize_t got = read(fd, target, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (got == 0) break;
-    filled += static_cast<size_t>(got);
+    if (in_buffer) {
+      filled += static_cast<size_t>(got);
+    } else {
+      text.append(spill, static_cast<size_t>(got));
+    }
   }
-  if (filled == buffer.size()) return buffer;
-  simdjson::padded_string exact(filled);
-  std::memcpy(exact.data(), buffer.data(), filled);
-  return exact;
+  if (filled == buffer.size() && text.empty()) return buffer;
+  std::string whole(buffer.data(), filled);
+  whole += text;
+  return simdjson::padded_string(whole);
 }
 
 // Decodes the members of one object by key. Unknown keys are validated and skipped; every key
@@ -71,6 +73,39 @@ bool decode_members(JsonReader& reader, JsonElement& value, std::initializer_lis
   if (!ok) return false;
   if (seen_required.size() != required.size()) return reader.fail(JsonError::missing_key);
   return true;
+}
+
+// Reads a string that is expected to need no unescaping (commit ids) straight from the text, so
+// that a million of them are not copied through the parser's string buffer. A string that does
+// contain escapes is decoded the ordinary way.
+std::optional<std::string_view> raw_string(JsonReader& reader, JsonElement& element) {
+  simdjson::ondemand::raw_json_string raw;
+  if (element.get_raw_json_string().get(raw) != simdjson::SUCCESS) {
+    reader.fail(JsonError::wrong_type);
+    return std::nullopt;
+  }
+  const char* begin = raw.raw();
+  const char* end = begin;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return std::string_view(begin, static_cast<size_t>(end - begin));
+  // Find the closing quote past the escapes, then let the reader decode the literal.
+  while (true) {
+    if (*end == '\\') {
+      end += 2;
+    } else if (*end == '"') {
+      break;
+    } else {
+      ++end;
+    }
+  }
+  thread_local std::string decoded;
+  auto literal = parse_json(std::string_view(begin - 1, static_cast<size_t>(end - begin) + 2));
+  if (!literal || !literal->as_string()) {
+    reader.fail(JsonError::syntax);
+    return std::nullopt;
+  }
+  decoded = *literal->as_string();
+  return decoded;
 }
 
 bool decode_author(JsonReader& reader, JsonElement& value, Author& author) {
@@ -95,10 +130,9 @@ bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor) {
         if (key == "seen") {
           monitor.seen = SeenCommits();
           bool ok = reader.array(member, [&](JsonElement& element) {
-            std::string_view id;
-            // Ids never need unescaping, but an escaped one is still read correctly.
-            if (element.get_string().get(id) != simdjson::SUCCESS) return reader.fail(JsonError::wrong_type);
-            monitor.seen.add(id);
+            std::optional<std::string_view> id = raw_string(reader, element);
+            if (!id) return false;
+            monitor.seen.add(*id);
             return true;
           });
           monitor.seen.normalize();
