@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <tuple>
 
 #include "core/state/json_reader.h"
+#include "core/state/large_buffer_allocator.h"
 #include "core/state/json_writer.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
@@ -20,8 +22,14 @@ namespace {
 constexpr const char* kUnreadable = "无法读取监控数据";
 constexpr const char* kMalformed = "监控数据格式损坏";
 
-// Reads a whole file into a buffer that carries simdjson's padding, without copying it again.
-std::optional<simdjson::padded_string> read_padded(const std::string& path) {
+// A whole file with the padding that simdjson reads past the end of the text.
+struct PaddedFile {
+  std::vector<char, LargeBufferAllocator<char>> bytes;
+  size_t size = 0;
+  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes.data(), size, bytes.size()); }
+};
+
+std::optional<PaddedFile> read_padded(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct FdCloser {
@@ -30,30 +38,21 @@ std::optional<simdjson::padded_string> read_padded(const std::string& path) {
   } closer{fd};
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string text;  // used only if the file grows while it is read
-  simdjson::padded_string buffer(static_cast<size_t>(info.st_size));
-  size_t filled = 0;
+  PaddedFile file;
+  file.bytes.resize(static_cast<size_t>(info.st_size) + 1 + simdjson::SIMDJSON_PADDING);
   while (true) {
-    char spill[4096];
-    bool in_buffer = filled < buffer.size();
-    char* target = in_buffer ? buffer.data() + filled : spill;
-    size_t room = in_buffer ? buffer.size() - filled : sizeof spill;
-    ssize_t got = read(fd, target, room);
+    // Keep the padding free; grow if the file turns out larger than it was.
+    if (file.bytes.size() - file.size <= simdjson::SIMDJSON_PADDING) file.bytes.resize(file.bytes.size() * 2);
+    ssize_t got = read(fd, file.bytes.data() + file.size, file.bytes.size() - simdjson::SIMDJSON_PADDING - file.size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (got == 0) break;
-    if (in_buffer) {
-      filled += static_cast<size_t>(got);
-    } else {
-      text.append(spill, static_cast<size_t>(got));
-    }
+    file.size += static_cast<size_t>(got);
   }
-  if (filled == buffer.size() && text.empty()) return buffer;
-  std::string whole(buffer.data(), filled);
-  whole += text;
-  return simdjson::padded_string(whole);
+  std::fill(file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size), file.bytes.end(), '\0');
+  return file;
 }
 
 // Decodes the members of one object by key. Unknown keys are validated and skipped; every key
@@ -134,7 +133,7 @@ bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor) {
             if (!id) return false;
             monitor.seen.add(*id);
             return true;
-          });
+          }, [&](size_t count) { monitor.seen.reserve(count); });
           monitor.seen.normalize();
           return ok;
         }
@@ -231,9 +230,9 @@ Result<Config> parse_config(std::string_view bytes) {
 }
 
 Result<Config> load_config_file(const std::string& path) {
-  std::optional<simdjson::padded_string> bytes = read_padded(path);
+  std::optional<PaddedFile> bytes = read_padded(path);
   if (!bytes) return fail(kUnreadable);
-  Result<Config> config = parse_padded(*bytes);
+  Result<Config> config = parse_padded(bytes->view());
   bytes.reset();  // the text is no longer needed while validating
   if (!config) return config;
   if (Status valid = validate_config(*config); !valid) return fail(valid.error());
@@ -273,8 +272,9 @@ Result<std::string> serialize_config(const Config& config) {
   bool encodable = true;
   auto check = [&](std::string_view text) { encodable = encodable && is_valid_utf8(text); };
   std::string out;
-  out.reserve(256 + config.monitors.size() * 256);
-  for (const Monitor& monitor : config.monitors) out.reserve(out.capacity() + monitor.seen.size() * 67);
+  size_t expected_size = 1024;
+  for (const Monitor& monitor : config.monitors) expected_size += 512 + monitor.seen.size() * 43;
+  out.reserve(expected_size);
   JsonWriter json(out);
   auto text = [&](std::string_view value) -> JsonWriter& {
     check(value);
@@ -296,9 +296,7 @@ Result<std::string> serialize_config(const Config& config) {
     key("branch"); text(monitor.branch);
     key("paused").boolean(monitor.paused);
     key("tip"); optional_text(monitor.tip);
-    key("seen").begin_array();
-    monitor.seen.for_each([&](std::string_view id) { text(id); });
-    json.end_array();
+    key("seen").raw_array([&](std::string& buffer) { monitor.seen.append_json_elements(buffer); });
     json.end_object();
   }
   json.end_array();
