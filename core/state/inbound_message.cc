@@ -52,21 +52,21 @@ bool read(const JsonValue& value, std::vector<T>& out);
 
 // A member that must be present (and not null).
 template <class T>
-bool required(const JsonValue& object, std::string_view key, T& out) {
+bool required_member(const JsonValue& object, std::string_view key, T& out) {
   const JsonValue* value = object.find(key);
   return value != nullptr && read(*value, out);
 }
 
 // A member that keeps the field's default when absent; null is a wrong type like any other.
 template <class T>
-bool defaulted(const JsonValue& object, std::string_view key, T& out) {
+bool defaulted_member(const JsonValue& object, std::string_view key, T& out) {
   const JsonValue* value = object.find(key);
   return value == nullptr || read(*value, out);
 }
 
 // A member that may be absent or null, both meaning "not given".
 template <class T>
-bool optional(const JsonValue& object, std::string_view key, std::optional<T>& out) {
+bool optional_member(const JsonValue& object, std::string_view key, std::optional<T>& out) {
   out.reset();
   const JsonValue* value = object.find(key);
   if (value == nullptr || value->is_null()) return true;
@@ -77,17 +77,19 @@ bool optional(const JsonValue& object, std::string_view key, std::optional<T>& o
 }
 
 bool read(const JsonValue& value, Branch& out) {
-  return value.as_object() != nullptr && required(value, "remote", out.remote) && required(value, "branch", out.branch);
+  return value.as_object() != nullptr && required_member(value, "remote", out.remote) &&
+         required_member(value, "branch", out.branch);
 }
 
 bool read(const JsonValue& value, Author& out) {
-  return value.as_object() != nullptr && required(value, "name", out.name) && defaulted(value, "email", out.email);
+  return value.as_object() != nullptr && required_member(value, "name", out.name) &&
+         defaulted_member(value, "email", out.email);
 }
 
 bool read(const JsonValue& value, MenuBarFields& out) {
-  return value.as_object() != nullptr && defaulted(value, "repository", out.repository) &&
-         defaulted(value, "branch", out.branch) && defaulted(value, "author", out.author) &&
-         defaulted(value, "time", out.time) && defaulted(value, "short_branch", out.short_branch);
+  return value.as_object() != nullptr && defaulted_member(value, "repository", out.repository) &&
+         defaulted_member(value, "branch", out.branch) && defaulted_member(value, "author", out.author) &&
+         defaulted_member(value, "time", out.time) && defaulted_member(value, "short_branch", out.short_branch);
 }
 
 template <class T>
@@ -107,67 +109,70 @@ bool read(const JsonValue& value, std::vector<T>& out) {
 // Decoders of one message object (already known to be an object) into its variant.
 
 bool decode(const JsonValue& object, command::ListBranches& out) {
-  return required(object, "path", out.path) && required(object, "token", out.token);
+  return required_member(object, "path", out.path) && required_member(object, "token", out.token);
 }
 
 bool decode(const JsonValue& object, command::SaveMonitor& out) {
-  return optional(object, "id", out.id) && required(object, "path", out.path) &&
-         required(object, "branches", out.branches) && optional(object, "ignored_authors", out.ignored_authors) &&
-         required(object, "branch_token", out.branch_token) && required(object, "token", out.token);
+  return optional_member(object, "id", out.id) && required_member(object, "path", out.path) &&
+         required_member(object, "branches", out.branches) &&
+         optional_member(object, "ignored_authors", out.ignored_authors) &&
+         required_member(object, "branch_token", out.branch_token) && required_member(object, "token", out.token);
 }
 
-bool decode(const JsonValue& object, command::TogglePause& out) { return required(object, "id", out.id); }
-bool decode(const JsonValue& object, command::TogglePin& out) { return required(object, "id", out.id); }
-bool decode(const JsonValue& object, command::RemoveMonitor& out) { return required(object, "id", out.id); }
-bool decode(const JsonValue& object, command::History& out) { return required(object, "id", out.id); }
-bool decode(const JsonValue& object, command::SetSound& out) { return required(object, "path", out.path); }
-bool decode(const JsonValue& object, command::SetSoundPreset& out) { return required(object, "id", out.id); }
-bool decode(const JsonValue& object, command::SetLanguage& out) { return required(object, "id", out.id); }
+bool decode(const JsonValue& object, command::TogglePause& out) { return required_member(object, "id", out.id); }
+bool decode(const JsonValue& object, command::TogglePin& out) { return required_member(object, "id", out.id); }
+bool decode(const JsonValue& object, command::RemoveMonitor& out) { return required_member(object, "id", out.id); }
+bool decode(const JsonValue& object, command::History& out) { return required_member(object, "id", out.id); }
+bool decode(const JsonValue& object, command::SetSound& out) { return required_member(object, "path", out.path); }
+bool decode(const JsonValue& object, command::SetSoundPreset& out) { return required_member(object, "id", out.id); }
+bool decode(const JsonValue& object, command::SetLanguage& out) { return required_member(object, "id", out.id); }
 
 bool decode(const JsonValue& object, command::SetCheckInterval& out) {
-  return required(object, "interval", out.interval);
+  return required_member(object, "interval", out.interval);
 }
 
-bool decode(const JsonValue& object, command::SetHistoryLimit& out) { return required(object, "count", out.count); }
+bool decode(const JsonValue& object, command::SetHistoryLimit& out) {
+  return required_member(object, "count", out.count);
+}
 
 bool decode(const JsonValue& object, command::SetSoundEnabled& out) {
-  return required(object, "enabled", out.enabled);
+  return required_member(object, "enabled", out.enabled);
 }
 
 bool decode(const JsonValue& object, command::SetShowLatestCommit& out) {
-  return required(object, "enabled", out.enabled);
+  return required_member(object, "enabled", out.enabled);
 }
 
 bool decode(const JsonValue& object, command::SetMenuBarFields& out) {
-  return required(object, "fields", out.fields);
+  return required_member(object, "fields", out.fields);
 }
 
 bool decode(const JsonValue& object, command::SetLoginEnabled& out) {
-  return required(object, "enabled", out.enabled);
+  return required_member(object, "enabled", out.enabled);
 }
 
 bool decode(const JsonValue& object, event::NotificationState& out) {
-  return required(object, "disabled", out.disabled) && defaulted(object, "status", out.status);
+  return required_member(object, "disabled", out.disabled) && defaulted_member(object, "status", out.status);
 }
 
 bool decode(const JsonValue& object, event::LoginState& out) {
-  return required(object, "status", out.status) && defaulted(object, "error", out.error);
+  return required_member(object, "status", out.status) && defaulted_member(object, "error", out.error);
 }
 
-bool decode(const JsonValue& object, event::NotificationOpen& out) { return required(object, "id", out.id); }
+bool decode(const JsonValue& object, event::NotificationOpen& out) { return required_member(object, "id", out.id); }
 
 bool decode(const JsonValue& object, event::NotificationAuthorization& out) {
-  return required(object, "granted", out.granted);
+  return required_member(object, "granted", out.granted);
 }
 
 bool decode(const JsonValue& object, event::NotificationError& out) {
-  return required(object, "message", out.message);
+  return required_member(object, "message", out.message);
 }
 
-bool decode(const JsonValue& object, event::SoundError& out) { return required(object, "message", out.message); }
+bool decode(const JsonValue& object, event::SoundError& out) { return required_member(object, "message", out.message); }
 
 bool decode(const JsonValue& object, event::ProtocolError& out) {
-  return required(object, "message", out.message);
+  return required_member(object, "message", out.message);
 }
 
 // Everything but "type", uninterpreted.
@@ -182,10 +187,8 @@ bool decode(const JsonValue& object, event::Diagnostic& out) {
 
 // Variants without fields ignore whatever members come along.
 template <class T>
-  requires std::is_empty_v<T>
-bool decode(const JsonValue&, T&) {
-  return true;
-}
+requires std::is_empty_v<T>
+bool decode(const JsonValue&, T&) { return true; }
 
 // Dispatch on the type name over the alternatives of one message family.
 template <class Family>

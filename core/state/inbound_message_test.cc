@@ -23,8 +23,12 @@ TEST(InboundMessage, ParsesEveryVariant) {
       {R"({"type":"save_monitor","id":"m3","path":"/repo","branches":[{"remote":"origin","branch":"main"},)"
        R"({"branch":"dev","remote":"up"}],"ignored_authors":[{"name":"Ann","email":"a@x.org"},{"name":"Bob"}],)"
        R"("branch_token":"b","token":"s"})",
-       Command(SaveMonitor{"m3", "/repo", {{"origin", "main"}, {"up", "dev"}}, std::vector<Author>{{"Ann", "a@x.org"}, {"Bob", ""}},
-                           "b", "s"})},
+       Command(SaveMonitor{"m3",
+                           "/repo",
+                           {{"origin", "main"}, {"up", "dev"}},
+                           std::vector<Author>{{"Ann", "a@x.org"}, {"Bob", ""}},
+                           "b",
+                           "s"})},
       // A new monitor: no id, and null ignore rules mean "not given", unlike an empty list.
       {R"({"type":"save_monitor","path":"/r","branches":[],"ignored_authors":null,"branch_token":"","token":"s"})",
        Command(SaveMonitor{std::nullopt, "/r", {}, std::nullopt, "", "s"})},
@@ -66,7 +70,8 @@ TEST(InboundMessage, ParsesEveryVariant) {
       {R"({"type":"notification_error","message":"denied"})", PlatformEvent(NotificationError{"denied"})},
       {R"({"type":"sound_error","message":"gone"})", PlatformEvent(SoundError{"gone"})},
       {R"({"type":"protocol_error","message":"bad"})", PlatformEvent(ProtocolError{"bad"})},
-      {"{\"type\":\"sound_error\",\"message\":\"\xE5\xA3\xB0\\u97f3\"}", PlatformEvent(SoundError{"\xE5\xA3\xB0\xE9\x9F\xB3"})},
+      {"{\"type\":\"sound_error\",\"message\":\"\xE5\xA3\xB0\\u97f3\"}",
+       PlatformEvent(SoundError{"\xE5\xA3\xB0\xE9\x9F\xB3"})},
 
       // A diagnostic keeps its members except "type"; an unknown or missing type keeps everything.
       {R"({"event":"form","type":"diagnostic","n":[1,null]})",
