@@ -191,6 +191,19 @@ std::string rev_parse(const std::filesystem::path& repository, std::string_view 
   return id;
 }
 
+std::filesystem::path make_in_app_bundle(const std::filesystem::path& app) {
+  const std::filesystem::path contents = app / "Contents";
+  std::filesystem::create_directories(contents / "MacOS");
+  std::filesystem::create_directories(contents / "Helpers");
+  std::filesystem::create_directories(contents / "Resources" / "empty-templates");
+  std::string exec_path = must_run({kSystemGit, "--exec-path"});
+  while (!exec_path.empty() && exec_path.back() == '\n') exec_path.pop_back();
+  for (const auto& entry : std::filesystem::directory_iterator(exec_path)) {
+    std::filesystem::create_symlink(entry.path(), contents / "Helpers" / entry.path().filename());
+  }
+  return contents;
+}
+
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::filesystem::path& log_file) {
   posix_spawn_file_actions_t actions;
@@ -324,7 +337,9 @@ SshServer::SshServer(const std::filesystem::path& folder) : folder_(folder), use
                            "\nPidFile none\nAuthorizedKeysFile " + (folder_ / "authorized_keys").string() +
                            "\nStrictModes no\nPermitRootLogin prohibit-password\n"
                            "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
-                           "AllowUsers " + user_ + "\nLogLevel ERROR\n");
+                           "AllowUsers " + user_ + "\nPermitUserRC no\nLogLevel ERROR\n"
+                           // The post-quantum default costs a noticeable part of a second here.
+                           "KexAlgorithms curve25519-sha256\n");
     process_.emplace(std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", config.string()},
                      folder_ / "sshd.log");
     if (wait_for_port(port_, std::chrono::seconds(5)) && process_->running()) return;

@@ -68,6 +68,11 @@ std::string commit_file(const std::filesystem::path& repository, std::string_vie
 // The full id of a revision.
 std::string rev_parse(const std::filesystem::path& repository, std::string_view revision);
 
+// Lays out an application bundle under `app` with an in-app git: Contents/MacOS (empty: the
+// caller puts "git" there), Contents/Helpers linking every program of the system git's exec
+// path, and an empty Contents/Resources/empty-templates. Returns the Contents directory.
+std::filesystem::path make_in_app_bundle(const std::filesystem::path& app);
+
 // --- processes and ports ------------------------------------------------------------------------
 
 // A process started in its own process group; the whole group is killed when this goes away.
