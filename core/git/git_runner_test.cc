@@ -336,6 +336,19 @@ TEST_F(GitRunnerTest, TimeLimitAndStopKillGitWithEverythingItStarted) {
   }
 }
 
+TEST_F(GitRunnerTest, AGitThatExitsTakesWhatItLeftRunningWithIt) {
+  // The leftover keeps git's stdout open: without the final group kill the reader would wait
+  // until it ends by itself.
+  const std::filesystem::path pid_file = temp_ / "leftover.pid";
+  GitContext context = fake_git("sleep 4 &\necho $! > '" + pid_file.string() + "'\necho finished");
+  const auto started = std::chrono::steady_clock::now();
+  auto output = run_git(context, std::nullopt, {}, std::nullopt, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  ASSERT_TRUE(output.has_value()) << output.error();
+  EXPECT_EQ(output->stdout_bytes, "finished\n");
+  EXPECT_FALSE(testing::process_alive(read_pid(pid_file)));
+}
+
 TEST_F(GitRunnerTest, FetchesFromGitDaemonAndGivesUpOnASilentServer) {
   const std::filesystem::path served = temp_ / "served";
   std::filesystem::create_directories(served);
