@@ -279,6 +279,15 @@ bool process_alive(pid_t pid) {
          line[close_paren + 2] != 'Z' && line[close_paren + 2] != 'X';
 }
 
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (process_alive(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 GitDaemon::GitDaemon(const std::filesystem::path& base) : base_(base) {
   // A port taken by someone else between free_port and the daemon's bind: try another.
   for (int attempt = 0; attempt < 5; ++attempt) {

@@ -98,6 +98,9 @@ int free_port();
 bool wait_for_port(int port, std::chrono::milliseconds timeout);
 // True while a process with this id exists (zombies count as gone).
 bool process_alive(pid_t pid);
+// Waits until the process is gone; a killed process takes a moment to finish dying. True when it
+// went within the timeout.
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds timeout);
 
 // --- servers ------------------------------------------------------------------------------------
 
