@@ -171,6 +171,26 @@ TEST_F(GitDiscoveryTest, InAppGitIsUsedWhenPresentAndNeverFallsBackWhenBroken) {
   }
 }
 
+TEST_F(GitDiscoveryTest, ProbesTheFirstGitOnPathThroughTheRunner) {
+  const auto bin = temp_ / "bin";
+  const auto log = temp_ / "calls.log";
+  std::filesystem::create_directories(bin);
+  testing::write_logging_git(bin / "git", log, {"LC_ALL", "GIT_EXEC_PATH"});
+
+  auto found = discover_git(search(join({bin, "/usr/bin"})));
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_EQ(found->executable, bin / "git");
+  std::vector<testing::LoggedGitCall> calls = testing::read_git_log(log);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].arguments,
+            (std::vector<std::string>{"-c", "core.askpass=/usr/bin/false", "-c", "gc.auto=0", "-c",
+                                      "maintenance.auto=false", "-c", "core.quotePath=false", "--version"}));
+  EXPECT_EQ(calls[0].environment,
+            (std::map<std::string, std::optional<std::string>>{{"LC_ALL", "C"}, {"GIT_EXEC_PATH", std::nullopt}}));
+  // No working directory, so the front end was not asked about one.
+  EXPECT_TRUE(testing::RecordingBridge::instance().calls_to("bbl_repository_access").empty());
+}
+
 TEST_F(GitDiscoveryTest, FindsThisMachinesGit) {
   GitSearch defaults = default_git_search();
   EXPECT_EQ(defaults.running_executable,
