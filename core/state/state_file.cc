@@ -1,0 +1,322 @@
+#include "core/state/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#include "core/state/json_reader.h"
+#include "core/state/json_writer.h"
+#include "core/state/utf8.h"
+#include "core/state/value_rules.h"
+
+namespace bb {
+namespace {
+
+constexpr const char* kUnreadable = "无法读取监控数据";
+constexpr const char* kMalformed = "监控数据格式损坏";
+
+// Reads a whole file into a buffer that carries simdjson's padding.
+std::optional<simdjson::padded_string> read_padded(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{fd};
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  size_t expected = static_cast<size_t>(info.st_size);
+  simdjson::padded_string buffer(expected);
+  size_t filled = 0;
+  while (true) {
+    if (filled == buffer.size()) {
+      // The file grew while being read: continue in a larger buffer.
+      simdjson::padded_string larger(buffer.size() * 2 + 4096);
+      std::memcpy(larger.data(), buffer.data(), filled);
+      buffer = std::move(larger);
+    }
+    ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  if (filled == buffer.size()) return buffer;
+  simdjson::padded_string exact(filled);
+  std::memcpy(exact.data(), buffer.data(), filled);
+  return exact;
+}
+
+// Decodes the members of one object by key. Unknown keys are validated and skipped; every key
+// in `required` must have been seen.
+template <class Decode>
+bool decode_members(JsonReader& reader, JsonElement& value, std::initializer_list<std::string_view> required,
+                    Decode decode) {
+  std::set<std::string_view> seen_required;
+  bool ok = reader.object(value, [&](std::string_view key, JsonElement& member) {
+    for (std::string_view name : required) {
+      if (name == key) seen_required.insert(name);
+    }
+    std::optional<bool> handled = decode(key, member);
+    if (!handled) return reader.skip(member);
+    return *handled;
+  });
+  if (!ok) return false;
+  if (seen_required.size() != required.size()) return reader.fail(JsonError::missing_key);
+  return true;
+}
+
+bool decode_author(JsonReader& reader, JsonElement& value, Author& author) {
+  return decode_members(reader, value, {"name"}, [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
+    if (key == "name") return reader.string(member, author.name);
+    if (key == "email") return reader.string(member, author.email);
+    return std::nullopt;
+  });
+}
+
+bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor) {
+  return decode_members(
+      reader, value, {"id", "name", "path", "remote", "branch"},
+      [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
+        if (key == "id") return reader.string(member, monitor.id);
+        if (key == "name") return reader.string(member, monitor.name);
+        if (key == "path") return reader.string(member, monitor.path);
+        if (key == "remote") return reader.string(member, monitor.remote);
+        if (key == "branch") return reader.string(member, monitor.branch);
+        if (key == "paused") return reader.boolean(member, monitor.paused);
+        if (key == "tip") return reader.optional_string(member, monitor.tip);
+        if (key == "seen") {
+          monitor.seen = SeenCommits();
+          bool ok = reader.array(member, [&](JsonElement& element) {
+            std::string_view id;
+            // Ids never need unescaping, but an escaped one is still read correctly.
+            if (element.get_string().get(id) != simdjson::SUCCESS) return reader.fail(JsonError::wrong_type);
+            monitor.seen.add(id);
+            return true;
+          });
+          monitor.seen.normalize();
+          return ok;
+        }
+        return std::nullopt;
+      });
+}
+
+bool decode_menu_bar_fields(JsonReader& reader, JsonElement& value, MenuBarFields& fields) {
+  return decode_members(reader, value, {}, [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
+    if (key == "repository") return reader.boolean(member, fields.repository);
+    if (key == "branch") return reader.boolean(member, fields.branch);
+    if (key == "author") return reader.boolean(member, fields.author);
+    if (key == "time") return reader.boolean(member, fields.time);
+    if (key == "short_branch") return reader.boolean(member, fields.short_branch);
+    return std::nullopt;
+  });
+}
+
+bool decode_latest_update(JsonReader& reader, JsonElement& value, std::optional<LatestUpdate>& latest) {
+  if (reader.is_null(value)) {
+    latest.reset();
+    return true;
+  }
+  LatestUpdate update;
+  bool ok = decode_members(reader, value, {"monitor_id", "name", "branch", "author", "date"},
+                           [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
+                             if (key == "monitor_id") return reader.string(member, update.monitor_id);
+                             if (key == "name") return reader.string(member, update.name);
+                             if (key == "branch") return reader.string(member, update.branch);
+                             if (key == "author") return reader.string(member, update.author);
+                             if (key == "email") return reader.string(member, update.email);
+                             if (key == "date") return reader.string(member, update.date);
+                             return std::nullopt;
+                           });
+  latest = std::move(update);
+  return ok;
+}
+
+bool decode_config(JsonReader& reader, JsonElement& value, Config& config) {
+  return decode_members(
+      reader, value, {"monitors", "next_id"}, [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
+        if (key == "monitors") {
+          config.monitors.clear();
+          return reader.array(member, [&](JsonElement& element) {
+            config.monitors.emplace_back();
+            return decode_monitor(reader, element, config.monitors.back());
+          });
+        }
+        if (key == "pinned_repositories") {
+          config.pinned_repositories.clear();
+          return reader.array(member, [&](JsonElement& element) {
+            config.pinned_repositories.emplace_back();
+            return reader.string(element, config.pinned_repositories.back());
+          });
+        }
+        if (key == "history_limit") return reader.unsigned32(member, config.history_limit);
+        if (key == "ignored_authors") {
+          config.ignored_authors.clear();
+          return reader.object(member, [&](std::string_view path, JsonElement& list) {
+            std::vector<Author>& authors = config.ignored_authors[std::string(path)];
+            return reader.array(list, [&](JsonElement& element) {
+              authors.emplace_back();
+              return decode_author(reader, element, authors.back());
+            });
+          });
+        }
+        if (key == "check_interval") return reader.unsigned32(member, config.check_interval);
+        if (key == "unread_count") return reader.unsigned64(member, config.unread_count);
+        if (key == "language") return reader.string(member, config.language);
+        if (key == "sound_path") return reader.optional_string(member, config.sound_path);
+        if (key == "sound_preset") return reader.string(member, config.sound_preset);
+        if (key == "sound_enabled") return reader.boolean(member, config.sound_enabled);
+        if (key == "show_latest_commit") return reader.boolean(member, config.show_latest_commit);
+        if (key == "menu_bar_fields") return decode_menu_bar_fields(reader, member, config.menu_bar_fields);
+        if (key == "latest_update") return decode_latest_update(reader, member, config.latest_update);
+        if (key == "next_id") return reader.unsigned64(member, config.next_id);
+        return std::nullopt;
+      });
+}
+
+Result<Config> parse_padded(simdjson::padded_string_view text) {
+  Config config;
+  JsonReader reader;
+  auto parsed = reader.document(text, [&](JsonElement& root) { return decode_config(reader, root, config); });
+  if (!parsed) return fail(kMalformed);
+  return config;
+}
+
+}  // namespace
+
+Result<Config> parse_config(std::string_view bytes) {
+  simdjson::padded_string padded(bytes);
+  return parse_padded(padded);
+}
+
+Result<Config> load_config_file(const std::string& path) {
+  std::optional<simdjson::padded_string> bytes = read_padded(path);
+  if (!bytes) return fail(kUnreadable);
+  Result<Config> config = parse_padded(*bytes);
+  bytes.reset();  // the text is no longer needed while validating
+  if (!config) return config;
+  if (Status valid = validate_config(*config); !valid) return fail(valid.error());
+  return config;
+}
+
+Status validate_config(const Config& config) {
+  if (config.history_limit < 5 || config.history_limit > 20) return fail("历史显示条数须为 5–20 的整数");
+  for (const auto& [path, authors] : config.ignored_authors) {
+    if (authors.size() > 100) return fail("提交人配置无效");
+    for (const Author& author : authors) {
+      if (!is_valid_ignore_rule(author)) return fail("提交人配置无效");
+    }
+  }
+  if (config.check_interval < 1 || config.check_interval > 60) return fail("检查间隔须为 1–60 的整数分钟");
+
+  std::set<std::string_view> ids;
+  std::set<std::tuple<std::string, std::string_view, std::string_view>> triples;
+  for (const Monitor& monitor : config.monitors) {
+    if (!is_monitor_id(monitor.id) || !ids.insert(monitor.id).second) return fail("监控项标识无效或重复");
+    if (!is_valid_remote_and_branch(monitor.remote, monitor.branch)) return fail("远端或分支无效，请重新选择");
+    if (monitor.path.empty()) return fail("请选择 Git 仓库目录");
+    // A folder that is missing on disk keeps its stored text as its key.
+    Result<std::string> key = repository_root_key(monitor.path);
+    if (!triples.emplace(key ? *key : monitor.path, monitor.remote, monitor.branch).second) {
+      return fail("该仓库的远端分支已存在监控项，请编辑现有监控项");
+    }
+    if ((monitor.tip && !is_commit_id(*monitor.tip)) || !monitor.seen.all_commit_ids()) {
+      return fail("监控记录损坏，无法读取提交身份");
+    }
+  }
+  return {};
+}
+
+Result<std::string> serialize_config(const Config& config) {
+  // Text that is not valid UTF-8 would make the written document unreadable.
+  bool encodable = true;
+  auto check = [&](std::string_view text) { encodable = encodable && is_valid_utf8(text); };
+  std::string out;
+  out.reserve(256 + config.monitors.size() * 256);
+  for (const Monitor& monitor : config.monitors) out.reserve(out.capacity() + monitor.seen.size() * 67);
+  JsonWriter json(out);
+  auto text = [&](std::string_view value) -> JsonWriter& {
+    check(value);
+    return json.string(value);
+  };
+  auto optional_text = [&](const std::optional<std::string>& value) -> JsonWriter& {
+    return value ? text(*value) : json.null();
+  };
+  auto key = [&](std::string_view name) -> JsonWriter& { return json.key(name); };
+
+  json.begin_object();
+  key("monitors").begin_array();
+  for (const Monitor& monitor : config.monitors) {
+    json.begin_object();
+    key("id"); text(monitor.id);
+    key("name"); text(monitor.name);
+    key("path"); text(monitor.path);
+    key("remote"); text(monitor.remote);
+    key("branch"); text(monitor.branch);
+    key("paused").boolean(monitor.paused);
+    key("tip"); optional_text(monitor.tip);
+    key("seen").begin_array();
+    monitor.seen.for_each([&](std::string_view id) { text(id); });
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  key("pinned_repositories").begin_array();
+  for (const std::string& path : config.pinned_repositories) text(path);
+  json.end_array();
+  key("history_limit").unsigned_integer(config.history_limit);
+  key("ignored_authors").begin_object();
+  for (const auto& [path, authors] : config.ignored_authors) {
+    check(path);
+    key(path).begin_array();
+    for (const Author& author : authors) {
+      json.begin_object();
+      key("name"); text(author.name);
+      key("email"); text(author.email);
+      json.end_object();
+    }
+    json.end_array();
+  }
+  json.end_object();
+  key("check_interval").unsigned_integer(config.check_interval);
+  key("unread_count").unsigned_integer(config.unread_count);
+  key("language"); text(config.language);
+  key("sound_path"); optional_text(config.sound_path);
+  key("sound_preset"); text(config.sound_preset);
+  key("sound_enabled").boolean(config.sound_enabled);
+  key("show_latest_commit").boolean(config.show_latest_commit);
+  const MenuBarFields& fields = config.menu_bar_fields;
+  key("menu_bar_fields").begin_object();
+  key("repository").boolean(fields.repository);
+  key("branch").boolean(fields.branch);
+  key("author").boolean(fields.author);
+  key("time").boolean(fields.time);
+  key("short_branch").boolean(fields.short_branch);
+  json.end_object();
+  key("latest_update");
+  if (const std::optional<LatestUpdate>& latest = config.latest_update) {
+    json.begin_object();
+    key("monitor_id"); text(latest->monitor_id);
+    key("name"); text(latest->name);
+    key("branch"); text(latest->branch);
+    key("author"); text(latest->author);
+    key("email"); text(latest->email);
+    key("date"); text(latest->date);
+    json.end_object();
+  } else {
+    json.null();
+  }
+  key("next_id").unsigned_integer(config.next_id);
+  json.end_object();
+  if (!encodable) return fail("监控数据无法编码，未保存本次变化");
+  return out;
+}
+
+}  // namespace bb

@@ -1,0 +1,24 @@
+// The state file: reading, validating and writing a Config as one JSON document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/state/config.h"
+#include "core/state/result.h"
+
+namespace bb {
+
+// Reads, parses and validates a state file.
+Result<Config> load_config_file(const std::string& path);
+
+// Parses a state document (without validating it).
+Result<Config> parse_config(std::string_view bytes);
+
+// The checks every Config passes before it is used or stored; the first failure wins.
+Status validate_config(const Config& config);
+
+// The compact document that save_config writes.
+Result<std::string> serialize_config(const Config& config);
+
+}  // namespace bb
