@@ -40,7 +40,8 @@ Result<HistoryLists> load_history_lists(const GitContext& git, const std::string
       git, path, {"rev-list", "--date-order", "--max-count=" + std::to_string(kRecentCommitCount), tip, "--"});
   if (!newest) return fail(newest.error());
   std::vector<std::string> recent_ids;
-  for (std::string_view line : split_lines(decode_utf8_lossy(*newest))) recent_ids.emplace_back(line);
+  const std::string newest_text = decode_utf8_lossy(*newest);
+  for (std::string_view line : split_lines(newest_text)) recent_ids.emplace_back(line);
   Result<std::vector<CommitRecord>> recent = read_commits(git, path, recent_ids);
   if (!recent) return fail(recent.error());
   lists.recent = std::move(*recent);

@@ -31,17 +31,29 @@ std::string commit_at(const fs::path& repository, std::string_view message, cons
 
 std::vector<std::string> import_commits(const fs::path& repository, std::string_view branch, size_t count,
                                         int64_t first_time) {
+  std::vector<ImportedCommit> commits;
+  for (size_t i = 0; i < count; ++i) {
+    commits.push_back({"commit " + std::to_string(i) + "\n", {"Bulk Author", "bulk@example.com"},
+                       first_time + static_cast<int64_t>(i)});
+  }
+  return import_commits(repository, branch, commits);
+}
+
+std::vector<std::string> import_commits(const fs::path& repository, std::string_view branch,
+                                        const std::vector<ImportedCommit>& commits) {
+  const size_t count = commits.size();
   std::string ref = "refs/heads/" + std::string(branch);
   std::string parent = run_command({kSystemGit, "-C", repository.string(), "rev-parse", "--verify", "-q", ref})
                            .output;
   while (!parent.empty() && parent.back() == '\n') parent.pop_back();
   std::string stream;
   for (size_t i = 0; i < count; ++i) {
-    std::string message = "commit " + std::to_string(i) + "\n";
-    std::string when = std::to_string(first_time + static_cast<int64_t>(i)) + " +0000";
+    const ImportedCommit& commit = commits[i];
+    const std::string& message = commit.message;
+    std::string when = std::to_string(commit.time) + " +0000";
+    std::string who = commit.author.name + " <" + commit.author.email + "> " + when + "\n";
     stream += "commit " + ref + "\nmark :" + std::to_string(i + 1) + "\n";
-    stream += "author Bulk Author <bulk@example.com> " + when + "\n";
-    stream += "committer Bulk Author <bulk@example.com> " + when + "\n";
+    stream += "author " + who + "committer " + who;
     stream += "data " + std::to_string(message.size()) + "\n" + message;
     if (i == 0 && !parent.empty()) stream += "from " + parent + "\n";
     stream += "\n";

@@ -23,8 +23,18 @@ std::string git_in(const std::filesystem::path& repository, const std::vector<st
 std::string commit_at(const std::filesystem::path& repository, std::string_view message,
                       const CommitAuthor& author = {}, std::optional<int64_t> time = std::nullopt);
 
-// Appends `count` commits on top of `branch` in one fast-import run and returns their ids, oldest
-// first. Commit i has the message "commit <i>" and committer time `first_time` + i.
+struct ImportedCommit {
+  std::string message;
+  CommitAuthor author;
+  // Author and committer time, seconds since the epoch.
+  int64_t time = 0;
+};
+
+// Appends the commits on top of `branch` in one fast-import run (each changes no file) and
+// returns their ids, oldest first.
+std::vector<std::string> import_commits(const std::filesystem::path& repository, std::string_view branch,
+                                        const std::vector<ImportedCommit>& commits);
+// `count` commits by one author; commit i has the message "commit <i>" and time `first_time` + i.
 std::vector<std::string> import_commits(const std::filesystem::path& repository, std::string_view branch,
                                         size_t count, int64_t first_time = 1700000000);
 
