@@ -17,7 +17,7 @@
 
 #include <cerrno>
 
-#include "core/git/unique_fd.h"
+#include "core/state/unique_fd.h"
 #include "core/state/utf8.h"
 #endif
 
