@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/application.h"
 #include "core/engine/command_line.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,6 @@ int main(int argc, char** argv) {
       std::puts("brookbell " BROOKBELL_VERSION);
       return 0;
     default:
-      std::fputs("brookbell: the engine is not built yet\n", stderr);
-      return 1;
+      return bb::run_application(*line);
   }
 }
