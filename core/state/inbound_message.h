@@ -27,6 +27,6 @@ bool register_inbound_receiver(InboundReceiver receiver);
 
 // The callback handed to bbl_run: parses a NUL-terminated text (borrowed for the call only) and
 // passes the message to the registered receiver. Null text, or no receiver yet, does nothing.
-void parse_inbound_json(const char* text);
+void parse_inbound_json(const char* text) noexcept;
 
 }  // namespace bb
