@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/engine/application.h"
+#include "core/engine/check_state.h"
 #include "core/engine/command_line.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     case bb::CommandLine::Action::version:
       std::puts("brookbell " BROOKBELL_VERSION);
       return 0;
+    case bb::CommandLine::Action::check_state:
+      return bb::check_state_file(line->state_file, stdout, stderr);
     default:
       return bb::run_application(*line);
   }
