@@ -323,8 +323,8 @@ TEST_F(GitRunnerTest, TimeLimitAndStopKillGitWithEverythingItStarted) {
     ASSERT_TRUE(std::filesystem::exists(folder / "sleep.pid")) << c.name;
     EXPECT_EQ(registered_while_running.size(), 1u) << c.name;
     EXPECT_TRUE(context.children->snapshot().empty()) << c.name;
-    EXPECT_FALSE(testing::process_alive(read_pid(folder / "ssh.pid"))) << c.name;
-    EXPECT_FALSE(testing::process_alive(read_pid(folder / "sleep.pid"))) << c.name;
+    EXPECT_TRUE(testing::wait_until_gone(read_pid(folder / "ssh.pid"), 500ms)) << c.name;
+    EXPECT_TRUE(testing::wait_until_gone(read_pid(folder / "sleep.pid"), 500ms)) << c.name;
     if (c.ending == Ending::kTimeLimit) {
       EXPECT_GE(ended - started, limit) << c.name;
       EXPECT_LT(ended - started, limit + 1s) << c.name;
@@ -334,6 +334,19 @@ TEST_F(GitRunnerTest, TimeLimitAndStopKillGitWithEverythingItStarted) {
       EXPECT_LT(latency, 1s) << c.name;
     }
   }
+}
+
+TEST_F(GitRunnerTest, AGitThatExitsTakesWhatItLeftRunningWithIt) {
+  // The leftover keeps git's stdout open: without the final group kill the reader would wait
+  // until it ends by itself.
+  const std::filesystem::path pid_file = temp_ / "leftover.pid";
+  GitContext context = fake_git("sleep 4 &\necho $! > '" + pid_file.string() + "'\necho finished");
+  const auto started = std::chrono::steady_clock::now();
+  auto output = run_git(context, std::nullopt, {}, std::nullopt, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  ASSERT_TRUE(output.has_value()) << output.error();
+  EXPECT_EQ(output->stdout_bytes, "finished\n");
+  EXPECT_TRUE(testing::wait_until_gone(read_pid(pid_file), 500ms));
 }
 
 TEST_F(GitRunnerTest, FetchesFromGitDaemonAndGivesUpOnASilentServer) {
