@@ -93,8 +93,10 @@ TEST(CheckOutcome, AlertsWithoutSoundWhenSoundsAreOffButPreviewStillPlays) {
 
 TEST(CheckOutcome, OnlyIgnoredAuthorsMoveTheBaselineSilently) {
   EngineHarness harness(one_monitor());
+  harness.state().status_message = "earlier failure";
   start_check(harness);
   handle_check_finished(harness.state(), report({commit_by(" Someone ", " BOT@x ")}));
+  EXPECT_EQ(harness.state().status_message, "") << "a successful save clears the message";
   EXPECT_EQ(harness.state().config.monitors[0].tip, kNew);
   EXPECT_TRUE(state_file_exists(harness));
   EXPECT_EQ(harness.state().config.unread_count, 0u);
@@ -108,8 +110,10 @@ TEST(CheckOutcome, NothingNewWithTheSameTipSavesNothing) {
   CheckReport unchanged;
   unchanged.seen = {kOld};
   unchanged.tip = kOld;
+  harness.state().status_message = "earlier failure";
   handle_check_finished(harness.state(), CheckFinished{"m1", unchanged, 0});
   EXPECT_FALSE(state_file_exists(harness));
+  EXPECT_EQ(harness.state().status_message, "earlier failure");
   EXPECT_FALSE(harness.state().schedule.at("m1").in_flight);
   EXPECT_EQ(harness.count("bbl_render"), 1u);
 }
