@@ -155,6 +155,25 @@ TEST(CheckOutcome, ARewrittenHistoryShowsTheNoteAndAnErrorKeepsTheBaseline) {
   EXPECT_EQ(harness.state().config.monitors[0].tip, kNew);
 }
 
+TEST(CheckOutcome, WritesOneRecordPerOutcome) {
+  ScopedEnvironmentVariable on("BBL_DIAGNOSTICS", "1");
+  EngineHarness harness(one_monitor());
+  start_check(harness);
+  handle_check_finished(harness.state(), report({commit_by("Ann", "a@x"), commit_by("Cy", "c@x"),
+                                                 commit_by("Di", "d@x"), commit_by("Bot", "bot@x")}));
+  start_check(harness);
+  handle_check_finished(harness.state(), CheckFinished{"m1", fail(std::string(kGitTimedOut)), 0});
+  start_check(harness);
+  std::filesystem::create_directories(harness.data_directory() / "state.previous.json" / "occupied");
+  CheckFinished moved = report({});
+  moved.result->tip = kOld;
+  handle_check_finished(harness.state(), std::move(moved));
+  EXPECT_EQ(read_file(harness.data_directory() / "diagnostics.ndjson"),
+            "{\"count\":3,\"id\":\"m1\",\"type\":\"new_commit_batch\"}\n"
+            "{\"id\":\"m1\",\"type\":\"check_failed\"}\n"
+            "{\"id\":\"m1\",\"type\":\"state_save_failed\"}\n");
+}
+
 TEST(CheckOutcome, TheUnreadCountSaturates) {
   HarnessOptions options = one_monitor();
   options.config.unread_count = UINT64_MAX - 1;
