@@ -1,0 +1,87 @@
+// The one road by which the core runs git: a child in its own process group with fixed
+// configuration overrides and environment, both output streams drained on reader threads under a
+// size cap, a wall-clock time limit and a shared stop flag.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/state/result.h"
+
+namespace bb {
+
+// Limits used by the product: every git command, and the version probe of discovery.
+inline constexpr std::chrono::milliseconds kGitTimeLimit{std::chrono::seconds(45)};
+inline constexpr std::chrono::milliseconds kGitProbeTimeLimit{std::chrono::seconds(5)};
+// Per stream; bytes beyond it are read and dropped so that git never blocks on a full pipe.
+inline constexpr size_t kGitOutputCap = size_t{64} * 1024 * 1024;
+
+// Ids of the git children that may still own processes. Each id is also the id of the child's
+// process group.
+class GitChildren {
+ public:
+  void insert(pid_t pid);
+  void erase(pid_t pid);
+  // Sends SIGKILL to the process group of every registered child.
+  void kill_all() const;
+  std::set<pid_t> snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<pid_t> pids_;
+};
+
+// Copies share the stop flag and the set of children.
+struct GitContext {
+  std::filesystem::path executable;
+  // The bundle's Contents directory; present only for the in-app git.
+  std::optional<std::filesystem::path> bundle_contents;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::shared_ptr<GitChildren> children;
+};
+
+// A context with a fresh stop flag and an empty set of children.
+GitContext make_git_context(std::filesystem::path executable,
+                            std::optional<std::filesystem::path> bundle_contents = std::nullopt);
+
+struct GitOutput {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  // True when the child ended through exit, false when a signal ended it.
+  bool exited = false;
+  // Meaningful only when `exited`.
+  uint8_t exit_code = 0;
+};
+
+// Runs git once. `working_directory` is passed with -C after the front end allowed it;
+// `ssh_command` becomes GIT_SSH_COMMAND. A non-zero exit is not an error here: the caller reads
+// `exited` and `exit_code`. Errors are message keys (stopped, access refused, spawn failure,
+// time limit, too much output, wait failure).
+Result<GitOutput> run_git(const GitContext& context,
+                          const std::optional<std::string>& working_directory,
+                          const std::vector<std::string>& arguments,
+                          const std::optional<std::string>& ssh_command,
+                          std::chrono::milliseconds time_limit);
+
+// run_git without an SSH command; success is exit status 0 and yields stdout. Any other exit is
+// turned into the message that classify_git_failure gives for stderr.
+Result<std::string> run_git_stdout(const GitContext& context,
+                                   const std::optional<std::string>& working_directory,
+                                   const std::vector<std::string>& arguments,
+                                   std::chrono::milliseconds time_limit = kGitTimeLimit);
+
+// Shutdown: sets the stop flag, then kills the process group of every running child. Each
+// invocation still running then ends at its next wait turn with the stopped message.
+void stop_all_git(const GitContext& context);
+
+}  // namespace bb
