@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/application.h"
+#include "core/engine/check_state.h"
 #include "core/engine/command_line.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +21,9 @@ int main(int argc, char** argv) {
     case bb::CommandLine::Action::version:
       std::puts("brookbell " BROOKBELL_VERSION);
       return 0;
+    case bb::CommandLine::Action::check_state:
+      return bb::check_state_file(line->state_file, stdout, stderr);
     default:
-      std::fputs("brookbell: the engine is not built yet\n", stderr);
-      return 1;
+      return bb::run_application(*line);
   }
 }

@@ -11,12 +11,13 @@
 #ifdef __APPLE__
 #include <fcntl.h>
 #include <mach-o/dyld.h>
-
-#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "core/git/unique_fd.h"
 #include "core/git/utf8_text.h"
 #endif
 
@@ -87,12 +88,14 @@ std::vector<std::filesystem::path> path_candidates(const std::optional<std::stri
 std::optional<std::filesystem::path> developer_directory() {
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, read_end.get());
   char program[] = "/usr/bin/xcode-select";
   char option[] = "-p";
   char* argv[] = {program, option, nullptr};
@@ -100,18 +103,18 @@ std::optional<std::filesystem::path> developer_directory() {
   pid_t pid = -1;
   int status = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string output;
-  if (status == 0) {
-    char chunk[4096];
-    for (ssize_t count; (count = ::read(fds[0], chunk, sizeof chunk)) != 0;) {
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) break;
-      output.append(chunk, static_cast<size_t>(count));
-    }
-  }
-  ::close(fds[0]);
+  write_end.reset();
   if (status != 0) return std::nullopt;
+  std::string output;
+  char chunk[4096];
+  for (;;) {
+    ssize_t count = ::read(read_end.get(), chunk, sizeof chunk);
+    if (count == 0) break;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    output.append(chunk, static_cast<size_t>(count));
+  }
+  read_end.reset();
   int wait_status = 0;
   while (::waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR) return std::nullopt;

@@ -41,7 +41,8 @@ class GitChildren {
   std::set<pid_t> pids_;
 };
 
-// Copies share the stop flag and the set of children.
+// Copies share the stop flag and the set of children. Build one with make_git_context (or get it
+// from discovery): a default-constructed context has neither and cannot run git.
 struct GitContext {
   std::filesystem::path executable;
   // The bundle's Contents directory; present only for the in-app git.

@@ -89,7 +89,41 @@ bool entry_exists(const std::filesystem::path& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+enum class LinkOutcome { linked, unsupported, failed };
+
+// Gives the current state file the backup's name as well, through a temporary hard link that
+// is renamed into place: the backup is then the very same bytes, and nothing is copied.
+LinkOutcome link_as_backup(const std::filesystem::path& dir) {
+  std::filesystem::path temporary = dir / temporary_name(kBackupFileName);
+  std::filesystem::path current = dir / kStateFileName;
+  if (link(current.c_str(), temporary.c_str()) != 0) {
+    bool unsupported = errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK;
+    return unsupported ? LinkOutcome::unsupported : LinkOutcome::failed;
+  }
+  bool ok = chmod(temporary.c_str(), 0600) == 0 && rename(temporary.c_str(), (dir / kBackupFileName).c_str()) == 0;
+  // Still there if the rename failed, or if the backup already was this very file.
+  unlink(temporary.c_str());
+  return ok ? LinkOutcome::linked : LinkOutcome::failed;
+}
+
 }  // namespace
+
+// Makes the current, valid state file the backup. The state file itself is replaced right
+// after, so the backup's directory entry is flushed together with it.
+Status keep_as_backup(const std::filesystem::path& dir) {
+  switch (link_as_backup(dir)) {
+    case LinkOutcome::linked:
+      return {};
+    case LinkOutcome::failed:
+      return fail(kWriteFailed);
+    case LinkOutcome::unsupported:
+      break;
+  }
+  // File systems without hard links get a copy.
+  std::optional<std::string> current = read_whole_file(dir / kStateFileName);
+  if (!current) return fail("无法读取现有监控数据，未保存本次变化");
+  return write_file_atomically(dir, kBackupFileName, *current);
+}
 
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
   std::filesystem::path temporary = dir / temporary_name(name);
@@ -121,9 +155,7 @@ Status save_config(SaveTarget& target, const Config& config) {
 
   const std::filesystem::path& dir = *target.data_directory;
   if (load_config_file((dir / kStateFileName).string())) {
-    std::optional<std::string> current = read_whole_file(dir / kStateFileName);
-    if (!current) return fail("无法读取现有监控数据，未保存本次变化");
-    if (Status backup = write_file_atomically(dir, kBackupFileName, *current); !backup) return backup;
+    if (Status backup = keep_as_backup(dir); !backup) return backup;
   }
   return write_file_atomically(dir, kStateFileName, *document);
 }

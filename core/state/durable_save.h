@@ -32,6 +32,10 @@ struct StartupState {
 // Replaces dir/name with `bytes` through a temporary file, flushed to the device.
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 
+// Turns the current state.json into state.previous.json, byte for byte, leaving state.json in
+// place.
+Status keep_as_backup(const std::filesystem::path& dir);
+
 // Validates and writes `config` as state.json, first copying a valid current state.json to
 // state.previous.json.
 Status save_config(SaveTarget& target, const Config& config);

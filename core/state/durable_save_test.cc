@@ -214,15 +214,24 @@ TEST(DurableSave, SurvivesSigkillAtAnyMoment) {
   uint64_t next_version = 1;
   for (int round = 0; round < 200; ++round) {
     uint64_t first_version = next_version;
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(progress[0]);
       SaveTarget target{dir.path(), {}};
       for (uint64_t version = first_version;; ++version) {
         if (!save_config(target, config_version(version))) _exit(3);
+        if (version == first_version && write(progress[1], "s", 1) != 1) _exit(4);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 25000));
+    close(progress[1]);
+    // Once the child has saved once, kill it at a random moment of the saves that follow.
+    char signal_byte;
+    ASSERT_EQ(read(progress[0], &signal_byte, 1), 1);
+    close(progress[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -236,7 +245,7 @@ TEST(DurableSave, SurvivesSigkillAtAnyMoment) {
       next_version = std::max(next_version, loaded->unread_count + 1);
     }
   }
-  EXPECT_GT(next_version, 20u) << "the children should have completed many saves";
+  EXPECT_GT(next_version, 200u) << "every child saves at least once before it is killed";
 }
 
 }  // namespace

@@ -129,10 +129,16 @@ bool JsonReader::object(JsonElement& value, const MemberVisitor& visit_member) {
   return !failed_;
 }
 
-bool JsonReader::array(JsonElement& value, const ElementVisitor& visit_element) {
+bool JsonReader::array(JsonElement& value, const ElementVisitor& visit_element,
+                       const std::function<void(size_t)>& on_count) {
   if (failed_) return false;
   simdjson::ondemand::array elements;
   if (error_code code = value.get_array().get(elements); code != error_code::SUCCESS) return fail_with(code);
+  if (on_count) {
+    size_t count = 0;
+    if (error_code code = elements.count_elements().get(count); code != error_code::SUCCESS) return fail_with(code);
+    on_count(count);
+  }
   if (!enter()) return false;
   for (auto element_result : elements) {
     JsonElement element;

@@ -46,7 +46,9 @@ class JsonReader {
   // Visits every member; a key seen twice is an error. `visit_member` must consume the value
   // (read it or skip() it).
   bool object(JsonElement& value, const MemberVisitor& visit_member);
-  bool array(JsonElement& value, const ElementVisitor& visit_element);
+  // `on_count`, when given, learns the number of elements first (to reserve room for them).
+  bool array(JsonElement& value, const ElementVisitor& visit_element,
+             const std::function<void(size_t)>& on_count = {});
   bool string(JsonElement& value, std::string& out);
   // Null or a string.
   bool optional_string(JsonElement& value, std::optional<std::string>& out);

@@ -127,6 +127,14 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
+JsonWriter& JsonWriter::raw_array(const std::function<void(std::string&)>& append_elements) {
+  before_value();
+  out_.push_back('[');
+  append_elements(out_);
+  out_.push_back(']');
+  return *this;
+}
+
 namespace {
 
 void write_value(JsonWriter& writer, const JsonValue& value, bool sorted) {

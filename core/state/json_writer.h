@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ class JsonWriter {
   JsonWriter& number(double value);
   // Writes an already serialized JSON text unchanged.
   JsonWriter& raw(std::string_view json);
+  // Writes an array whose elements `append_elements` appends, already serialized and separated
+  // by commas, straight into the output.
+  JsonWriter& raw_array(const std::function<void(std::string&)>& append_elements);
   JsonWriter& value(const JsonValue& value);
   // Writes objects at every level with their members sorted by key (byte order).
   JsonWriter& sorted_value(const JsonValue& value);

@@ -3,23 +3,40 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/state/json_writer.h"
 #include "core/state/value_rules.h"
 
 namespace bb {
 namespace {
 
-uint8_t hex_value(char digit) {
-  if (digit >= '0' && digit <= '9') return static_cast<uint8_t>(digit - '0');
-  if (digit >= 'a' && digit <= 'f') return static_cast<uint8_t>(digit - 'a' + 10);
-  return static_cast<uint8_t>(digit - 'A' + 10);
+// Digit values for '0'-'9', 'a'-'f' and 'A'-'F'; 0xFF for every other byte.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<uint8_t>(10 + i);
+  return values;
+}();
+
+uint8_t hex_value(char digit) { return kHexValues[static_cast<uint8_t>(digit)]; }
+
+// Decodes 2N hex digits; false when one of them is not a hex digit.
+template <size_t N>
+bool decode(std::string_view hex, std::array<uint8_t, N>& bytes) {
+  uint8_t invalid = 0;
+  for (size_t i = 0; i < N; ++i) {
+    uint8_t high = hex_value(hex[2 * i]);
+    uint8_t low = hex_value(hex[2 * i + 1]);
+    invalid |= (high | low) & 0xF0;
+    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return invalid == 0;
 }
 
 template <size_t N>
 std::array<uint8_t, N> decode(std::string_view hex) {
   std::array<uint8_t, N> bytes;
-  for (size_t i = 0; i < N; ++i) {
-    bytes[i] = static_cast<uint8_t>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
-  }
+  decode(hex, bytes);
   return bytes;
 }
 
@@ -33,8 +50,8 @@ std::string_view encode(const std::array<uint8_t, N>& bytes, char (&buffer)[2 * 
   return std::string_view(buffer, 2 * N);
 }
 
-template <class T>
-void sort_unique(std::vector<T>& items) {
+template <class Vector>
+void sort_unique(Vector& items) {
   if (!std::is_sorted(items.begin(), items.end())) std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
 }
@@ -47,12 +64,21 @@ SeenCommits::SeenCommits(std::initializer_list<std::string_view> ids) {
 }
 
 void SeenCommits::add(std::string_view id) {
-  if (!is_commit_id(id)) {
-    malformed_.emplace_back(id);
-  } else if (id.size() == 40) {
-    sha1_.push_back(decode<20>(id));
+  if (id.size() == 40) {
+    Sha1 bytes;
+    if (decode(id, bytes)) return sha1_.push_back(bytes);
+  } else if (id.size() == 64) {
+    Sha256 bytes;
+    if (decode(id, bytes)) return sha256_.push_back(bytes);
+  }
+  malformed_.emplace_back(id);
+}
+
+void SeenCommits::reserve(size_t count, size_t id_length) {
+  if (id_length == 64) {
+    sha256_.reserve(sha256_.size() + count);
   } else {
-    sha256_.push_back(decode<32>(id));
+    sha1_.reserve(sha1_.size() + count);
   }
 }
 
@@ -73,23 +99,49 @@ bool SeenCommits::contains(std::string_view id) const {
   return std::binary_search(sha256_.begin(), sha256_.end(), decode<32>(id));
 }
 
-void SeenCommits::for_each(const std::function<void(std::string_view)>& visit) const {
+template <class Visit>
+void visit_in_order(const std::vector<std::array<uint8_t, 20>, LargeBufferAllocator<std::array<uint8_t, 20>>>& sha1s,
+                    const std::vector<std::array<uint8_t, 32>, LargeBufferAllocator<std::array<uint8_t, 32>>>& sha256s,
+                    const std::vector<std::string>& malformed, Visit visit) {
   // Lower-case hex compares like the bytes it encodes; a 40-digit id that is a prefix of a
   // 64-digit one sorts first.
   char short_text[40];
   char long_text[64];
-  auto sha1 = sha1_.begin();
-  auto sha256 = sha256_.begin();
-  while (sha1 != sha1_.end() || sha256 != sha256_.end()) {
-    bool take_sha1 = sha256 == sha256_.end() ||
-                     (sha1 != sha1_.end() && std::memcmp(sha1->data(), sha256->data(), 20) <= 0);
+  auto sha1 = sha1s.begin();
+  auto sha256 = sha256s.begin();
+  while (sha1 != sha1s.end() || sha256 != sha256s.end()) {
+    bool take_sha1 = sha256 == sha256s.end() ||
+                     (sha1 != sha1s.end() && std::memcmp(sha1->data(), sha256->data(), 20) <= 0);
     if (take_sha1) {
       visit(encode(*sha1++, short_text));
     } else {
       visit(encode(*sha256++, long_text));
     }
   }
-  for (const std::string& entry : malformed_) visit(entry);
+  for (const std::string& entry : malformed) visit(std::string_view(entry));
+}
+
+void SeenCommits::append_json_elements(std::string& out) const {
+  out.reserve(out.size() + sha1_.size() * 43 + sha256_.size() * 67);
+  bool first = true;
+  visit_in_order(sha1_, sha256_, {}, [&](std::string_view id) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('"');
+    out.append(id);
+    out.push_back('"');
+  });
+  for (const std::string& entry : malformed_) {
+    // Not commit ids: these never reach a saved file (validation refuses them), but stay
+    // correct JSON all the same.
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, entry);
+  }
+}
+
+void SeenCommits::for_each(const std::function<void(std::string_view)>& visit) const {
+  visit_in_order(sha1_, sha256_, malformed_, visit);
 }
 
 std::vector<std::string> SeenCommits::to_strings() const {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state/large_buffer_allocator.h"
+
 namespace bb {
 
 class SeenCommits {
@@ -22,6 +24,8 @@ class SeenCommits {
   void add(std::string_view id);
   // Sorts and removes duplicates after add().
   void normalize();
+  // Makes room for `count` more ids of the given length (40 or 64 digits).
+  void reserve(size_t count, size_t id_length = 40);
   // Union with `ids`, each a commit id; leaves the set normalized.
   void insert(const std::vector<std::string>& ids);
 
@@ -34,14 +38,17 @@ class SeenCommits {
   // Calls `visit` with each id as text, ascending by bytes; malformed entries come last.
   void for_each(const std::function<void(std::string_view)>& visit) const;
   std::vector<std::string> to_strings() const;
+  // Appends the ids as the elements of a JSON array (without the brackets): each id quoted,
+  // separated by commas. Hex digits need no escaping, which keeps a large set quick to write.
+  void append_json_elements(std::string& out) const;
 
   bool operator==(const SeenCommits&) const = default;
 
  private:
   using Sha1 = std::array<uint8_t, 20>;
   using Sha256 = std::array<uint8_t, 32>;
-  std::vector<Sha1> sha1_;
-  std::vector<Sha256> sha256_;
+  std::vector<Sha1, LargeBufferAllocator<Sha1>> sha1_;
+  std::vector<Sha256, LargeBufferAllocator<Sha256>> sha256_;
   std::vector<std::string> malformed_;
 };
 

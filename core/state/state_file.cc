@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <tuple>
 
 #include "core/state/json_reader.h"
+#include "core/state/large_buffer_allocator.h"
 #include "core/state/json_writer.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
@@ -20,8 +22,14 @@ namespace {
 constexpr const char* kUnreadable = "无法读取监控数据";
 constexpr const char* kMalformed = "监控数据格式损坏";
 
-// Reads a whole file into a buffer that carries simdjson's padding.
-std::optional<simdjson::padded_string> read_padded(const std::string& path) {
+// A whole file with the padding that simdjson reads past the end of the text.
+struct PaddedFile {
+  std::vector<char, LargeBufferAllocator<char>> bytes;
+  size_t size = 0;
+  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes.data(), size, bytes.size()); }
+};
+
+std::optional<PaddedFile> read_padded(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct FdCloser {
@@ -30,28 +38,21 @@ std::optional<simdjson::padded_string> read_padded(const std::string& path) {
   } closer{fd};
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  size_t expected = static_cast<size_t>(info.st_size);
-  simdjson::padded_string buffer(expected);
-  size_t filled = 0;
+  PaddedFile file;
+  file.bytes.resize(static_cast<size_t>(info.st_size) + 1 + simdjson::SIMDJSON_PADDING);
   while (true) {
-    if (filled == buffer.size()) {
-      // The file grew while being read: continue in a larger buffer.
-      simdjson::padded_string larger(buffer.size() * 2 + 4096);
-      std::memcpy(larger.data(), buffer.data(), filled);
-      buffer = std::move(larger);
-    }
-    ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
+    // Keep the padding free; grow if the file turns out larger than it was.
+    if (file.bytes.size() - file.size <= simdjson::SIMDJSON_PADDING) file.bytes.resize(file.bytes.size() * 2);
+    ssize_t got = read(fd, file.bytes.data() + file.size, file.bytes.size() - simdjson::SIMDJSON_PADDING - file.size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (got == 0) break;
-    filled += static_cast<size_t>(got);
+    file.size += static_cast<size_t>(got);
   }
-  if (filled == buffer.size()) return buffer;
-  simdjson::padded_string exact(filled);
-  std::memcpy(exact.data(), buffer.data(), filled);
-  return exact;
+  std::fill(file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size), file.bytes.end(), '\0');
+  return file;
 }
 
 // Decodes the members of one object by key. Unknown keys are validated and skipped; every key
@@ -71,6 +72,39 @@ bool decode_members(JsonReader& reader, JsonElement& value, std::initializer_lis
   if (!ok) return false;
   if (seen_required.size() != required.size()) return reader.fail(JsonError::missing_key);
   return true;
+}
+
+// Reads a string that is expected to need no unescaping (commit ids) straight from the text, so
+// that a million of them are not copied through the parser's string buffer. A string that does
+// contain escapes is decoded the ordinary way.
+std::optional<std::string_view> raw_string(JsonReader& reader, JsonElement& element) {
+  simdjson::ondemand::raw_json_string raw;
+  if (element.get_raw_json_string().get(raw) != simdjson::SUCCESS) {
+    reader.fail(JsonError::wrong_type);
+    return std::nullopt;
+  }
+  const char* begin = raw.raw();
+  const char* end = begin;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return std::string_view(begin, static_cast<size_t>(end - begin));
+  // Find the closing quote past the escapes, then let the reader decode the literal.
+  while (true) {
+    if (*end == '\\') {
+      end += 2;
+    } else if (*end == '"') {
+      break;
+    } else {
+      ++end;
+    }
+  }
+  thread_local std::string decoded;
+  auto literal = parse_json(std::string_view(begin - 1, static_cast<size_t>(end - begin) + 2));
+  if (!literal || !literal->as_string()) {
+    reader.fail(JsonError::syntax);
+    return std::nullopt;
+  }
+  decoded = *literal->as_string();
+  return decoded;
 }
 
 bool decode_author(JsonReader& reader, JsonElement& value, Author& author) {
@@ -95,12 +129,11 @@ bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor) {
         if (key == "seen") {
           monitor.seen = SeenCommits();
           bool ok = reader.array(member, [&](JsonElement& element) {
-            std::string_view id;
-            // Ids never need unescaping, but an escaped one is still read correctly.
-            if (element.get_string().get(id) != simdjson::SUCCESS) return reader.fail(JsonError::wrong_type);
-            monitor.seen.add(id);
+            std::optional<std::string_view> id = raw_string(reader, element);
+            if (!id) return false;
+            monitor.seen.add(*id);
             return true;
-          });
+          }, [&](size_t count) { monitor.seen.reserve(count); });
           monitor.seen.normalize();
           return ok;
         }
@@ -197,9 +230,9 @@ Result<Config> parse_config(std::string_view bytes) {
 }
 
 Result<Config> load_config_file(const std::string& path) {
-  std::optional<simdjson::padded_string> bytes = read_padded(path);
+  std::optional<PaddedFile> bytes = read_padded(path);
   if (!bytes) return fail(kUnreadable);
-  Result<Config> config = parse_padded(*bytes);
+  Result<Config> config = parse_padded(bytes->view());
   bytes.reset();  // the text is no longer needed while validating
   if (!config) return config;
   if (Status valid = validate_config(*config); !valid) return fail(valid.error());
@@ -239,8 +272,9 @@ Result<std::string> serialize_config(const Config& config) {
   bool encodable = true;
   auto check = [&](std::string_view text) { encodable = encodable && is_valid_utf8(text); };
   std::string out;
-  out.reserve(256 + config.monitors.size() * 256);
-  for (const Monitor& monitor : config.monitors) out.reserve(out.capacity() + monitor.seen.size() * 67);
+  size_t expected_size = 1024;
+  for (const Monitor& monitor : config.monitors) expected_size += 512 + monitor.seen.size() * 43;
+  out.reserve(expected_size);
   JsonWriter json(out);
   auto text = [&](std::string_view value) -> JsonWriter& {
     check(value);
@@ -262,9 +296,7 @@ Result<std::string> serialize_config(const Config& config) {
     key("branch"); text(monitor.branch);
     key("paused").boolean(monitor.paused);
     key("tip"); optional_text(monitor.tip);
-    key("seen").begin_array();
-    monitor.seen.for_each([&](std::string_view id) { text(id); });
-    json.end_array();
+    key("seen").raw_array([&](std::string& buffer) { monitor.seen.append_json_elements(buffer); });
     json.end_object();
   }
   json.end_array();

@@ -199,3 +199,19 @@ TEST(StateFile, TextThatIsNotUtf8CannotBeEncoded) {
 
 }  // namespace
 }  // namespace bb
+
+namespace bb {
+namespace {
+
+TEST(StateFile, ReadsEscapedCommitIdsAndRejectsBrokenOnes) {
+  const std::string tail(39, 'a');
+  Result<Config> config = parse_config(R"({"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b",)"
+                                       R"("seen":["\u0061)" + tail + R"(",")" + std::string(40, 'b') + R"("]}],"next_id":2})");
+  ASSERT_TRUE(config) << config.error();
+  EXPECT_EQ(config->monitors[0].seen.to_strings(), (std::vector<std::string>{std::string(40, 'a'), std::string(40, 'b')}));
+  EXPECT_FALSE(parse_config(R"({"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b",)"
+                            R"("seen":["\q)" + tail + R"("]}],"next_id":2})"));
+}
+
+}  // namespace
+}  // namespace bb

@@ -1,0 +1,78 @@
+#include "core/engine/engine_loop.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/engine/check_outcome.h"
+#include "core/engine/command_handlers.h"
+#include "core/engine/diagnostics.h"
+#include "core/engine/event_handlers.h"
+#include "core/engine/history_refresh.h"
+#include "core/engine/monitor_form.h"
+#include "core/engine/scheduler.h"
+
+namespace bb {
+namespace {
+
+struct MessageVisitor {
+  EngineState& state;
+
+  bool operator()(UiCommand& message) {
+    handle_command(state, message.command);
+    return true;
+  }
+  bool operator()(UiEvent& message) { return handle_event(state, message.event); }
+  bool operator()(CheckFinished& message) {
+    handle_check_finished(state, std::move(message));
+    return true;
+  }
+  bool operator()(BranchesLoaded& message) {
+    handle_branches_loaded(state, std::move(message));
+    return true;
+  }
+  bool operator()(HistoryLoaded& message) {
+    handle_history_loaded(state, std::move(message));
+    return true;
+  }
+};
+
+}  // namespace
+
+bool handle_message(EngineState& state, InboxMessage message) { return std::visit(MessageVisitor{state}, message); }
+
+void write_runtime_started(const EngineState& state) {
+  JsonValue git_path = state.git ? JsonValue(state.git->executable.string()) : JsonValue(nullptr);
+  write_diagnostic(state, JsonObject{{"type", "runtime_started"},
+                                     {"monitors", static_cast<uint64_t>(state.config.monitors.size())},
+                                     {"git_available", state.git.has_value()},
+                                     {"git_path", git_path}});
+}
+
+bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait) {
+  std::optional<InboxMessage> message = state.inbox->receive_until(std::chrono::steady_clock::now() + wait);
+  if (message && !handle_message(state, std::move(*message))) return false;
+  run_scheduling_pass(state);
+  run_self_test_pass(state);
+  return true;
+}
+
+void run_engine_loop(EngineState& state, const std::atomic<bool>& stop_requested) {
+  write_runtime_started(state);
+  while (!stop_requested.load(std::memory_order_acquire)) {
+    if (!run_engine_turn(state)) break;
+  }
+  // Messages sent from now on are dropped.
+  state.inbox->close();
+  if (state.git) stop_all_git(*state.git);
+}
+
+void run_engine(EngineState& state, const std::atomic<bool>& stop_requested) {
+  run_engine_loop(state, stop_requested);
+  // The front end still owns the main thread; leave without running its destructors, but let
+  // what it already wrote reach its destination.
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+}  // namespace bb

@@ -1,0 +1,88 @@
+// Everything the engine thread owns. Created at startup, moved into the engine thread and touched
+// by nothing else, so nothing in it is locked.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/engine/engine_clock.h"
+#include "core/engine/inbox.h"
+#include "core/git/commit_record.h"
+#include "core/git/git_runner.h"
+#include "core/state/config.h"
+#include "core/state/diagnostics_log.h"
+#include "core/state/durable_save.h"
+
+namespace bb {
+
+// When a monitor may next be checked, and which configuration generation a running check uses.
+struct ScheduleEntry {
+  bool in_flight = false;
+  uint64_t running_token = 0;
+  Instant next_due{};
+  // Raised by every edit, pause or resume; an outcome carrying an older value is stale.
+  uint64_t token = 0;
+  // The machine woke while a check ran: the next check is due as soon as it ends.
+  bool recheck = false;
+};
+
+// What the panel shows for a monitor besides its configuration; never saved.
+struct MonitorRuntime {
+  bool loading = false;
+  uint64_t history_request = 0;
+  std::string notice;
+  std::string history_error;
+  std::vector<CommitRecord> history;
+  std::vector<CommitRecord> recent;
+  std::vector<Author> authors;
+  // The tip the three lists were read at.
+  std::optional<std::string> history_tip;
+  std::optional<std::string> web_base;
+  std::optional<Instant> loaded_at;
+};
+
+// The one remembered branch listing of the monitor form.
+struct BranchListing {
+  std::string token;
+  std::string path;
+  std::vector<Branch> branches;
+};
+
+struct EngineState {
+  InboxHandle inbox;
+  Config config;
+  std::filesystem::path data_directory;
+  // Without a data directory in it every save fails: the state could not be read at startup.
+  std::unique_ptr<SaveTarget> store = std::make_unique<SaveTarget>();
+  std::optional<GitContext> git;
+
+  std::string status_message;
+  std::string notification_status = "unknown";
+  std::string login_state = "unknown";
+  std::string login_error;
+  bool notification_disabled = false;
+
+  std::map<std::string, ScheduleEntry> schedule;
+  uint32_t effective_interval = 1;
+  std::map<std::string, MonitorRuntime> runtime;
+  std::optional<BranchListing> branch_listing;
+  uint64_t history_counter = 1;
+
+  DiagnosticsLog diagnostics;
+  EngineClock clock = system_engine_clock();
+  Instant started_at{};
+  bool self_test = false;
+  bool notifications_requested = false;
+  bool system_ready = false;
+
+  Instant now() const { return clock(); }
+  Monitor* find_monitor(std::string_view id);
+  const Monitor* find_monitor(std::string_view id) const;
+};
+
+}  // namespace bb

@@ -1,0 +1,30 @@
+// When two commit authors count as the same person.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/git/commit_record.h"
+#include "core/state/config.h"
+
+namespace bb {
+
+// "email:" plus the e-mail trimmed and lower-cased, or "name:" plus the trimmed name when the
+// e-mail is empty.
+std::string author_key(std::string_view name, std::string_view email);
+
+// Name trimmed, e-mail trimmed and lower-cased.
+Author normalize_author(const Author& author);
+
+// Normalized authors without repeats by author key; the first occurrence wins.
+std::vector<Author> normalize_authors(const std::vector<Author>& authors);
+
+// The author of each commit whose key was not met before, in the order given; name and e-mail
+// as git printed them.
+std::vector<Author> distinct_authors(const std::vector<CommitRecord>& commits);
+
+// Full Unicode lower-casing of UTF-8 text; invalid sequences are kept as they are.
+std::string to_lower_unicode(std::string_view text);
+
+}  // namespace bb
