@@ -68,6 +68,10 @@ std::string WatchedRemote::date_of(std::string_view id) const {
                           {.working_directory = {}, .environment = {"TZ=UTC"}}));
 }
 
+void WatchedRemote::fetch_from(const std::string& url) {
+  git(clone_, {"remote", "set-url", "origin", url});
+}
+
 std::string WatchedRemote::private_ref(std::string_view monitor_id) const {
   CommandResult result = run_command({kSystemGit, "-C", clone_.string(), "rev-parse", "--verify",
                                       "-q", "refs/brookbell/" + std::string(monitor_id)});

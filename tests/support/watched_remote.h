@@ -28,6 +28,8 @@ class WatchedRemote {
   std::string head() const;
   // The commit date as the program shows it with TZ=UTC, e.g. "2026-01-01 00:01:00 +0000".
   std::string date_of(std::string_view id) const;
+  // Points the watched clone's "origin" at `url`, another way to reach the same remote.
+  void fetch_from(const std::string& url);
   // The private ref the program keeps for `monitor_id` in the watched clone, or "" when absent.
   std::string private_ref(std::string_view monitor_id) const;
 
