@@ -29,6 +29,11 @@ class ConsoleTest : public ::testing::Test {
     return program;
   }
 
+  static ProgramOptions in_folder(std::filesystem::path data_directory) {
+    ProgramOptions options;
+    options.data_directory = std::move(data_directory);
+    return options;
+  }
   static ProgramOptions with_environment(std::vector<std::string> environment) {
     ProgramOptions options;
     options.environment = std::move(environment);
