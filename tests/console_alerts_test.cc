@@ -24,17 +24,6 @@ size_t count_events(const ConsoleProgram& program, std::string_view event) {
       std::count_if(lines.begin(), lines.end(), [&](const OutputLine& l) { return l.event == event; }));
 }
 
-// Adds the watched clone and waits for its baseline: the private ref at the remote's head and
-// the history read after it rendered.
-void add_and_wait_for_baseline(ConsoleProgram& program, WatchedRemote& repository,
-                               const std::vector<IgnoredAuthor>& ignored = {}) {
-  ASSERT_EQ(add_monitors(program, repository.clone(), {WatchedBranch{}}, ignored), "");
-  std::string head = repository.head();
-  program.next_render([&](const JsonValue& view) { return shows_latest(view, "m1", head); }, 15s,
-                      "the baseline of m1");
-  EXPECT_EQ(repository.private_ref("m1"), head);
-}
-
 TEST_F(ConsoleAlerts, BaselineThenAlertsInEnglishAndChinese) {
   WatchedRemote repository(repositories());
   auto program = start(with_environment({"BBL_DIAGNOSTICS="}));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,18 @@ inline std::string text_of(const JsonValue* value) {
 inline bool shows_latest(const JsonValue& view, std::string_view id, std::string_view commit) {
   const JsonValue* monitor = monitor_of(view, id);
   return monitor != nullptr && latest_commit_of(*monitor) == commit;
+}
+
+// Adds the watched clone and waits for its baseline: the private ref at the remote's head and
+// the history read after it rendered.
+inline void add_and_wait_for_baseline(ConsoleProgram& program, WatchedRemote& repository,
+                                      const std::vector<IgnoredAuthor>& ignored = {}) {
+  std::string error = add_monitors(program, repository.clone(), {WatchedBranch{}}, ignored);
+  if (!error.empty()) throw std::runtime_error("adding the repository failed: " + error);
+  std::string head = repository.head();
+  program.next_render([&](const JsonValue& view) { return shows_latest(view, "m1", head); }, 15s,
+                      "the baseline of m1");
+  EXPECT_EQ(repository.private_ref("m1"), head);
 }
 
 }  // namespace bb::testing
