@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/git/git_messages.h"
 #include "core/git/history_messages.h"
@@ -285,6 +286,25 @@ TEST_F(ChangeDetection, FetchIsExactlyThePrivateRefspec) {
                                                "--no-recurse-submodules", "--no-write-fetch-head",
                                                "--no-auto-maintenance", "--no-write-commit-graph", "--refmap=",
                                                "--", "origin", "+refs/heads/main:refs/brookbell/m1")));
+}
+
+TEST_F(ChangeDetection, MonitorsOfOneRepositoryCheckConcurrently) {
+  WatchedRepository watched(2);
+  watched.push("feature");
+  std::vector<Monitor> monitors = {monitor_of(watched, "main"), monitor_of(watched, "feature")};
+  monitors[1].id = "m2";
+  const GitContext git = make_git_context(testing::kSystemGit);
+  std::vector<Result<CheckReport>> results(monitors.size(), fail("not run"));
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    workers.emplace_back([&, i] { results[i] = check_monitor(git, monitors[i]); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const Result<CheckReport>& result : results) {
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->tip, watched.initial()[1]);
+  }
+  EXPECT_EQ(testing::rev_parse(watched.user(), "refs/brookbell/m2"), watched.initial()[1]);
 }
 
 struct RefusedCase {
