@@ -59,16 +59,6 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  size_t invalid_length = 0;
-  for (size_t at = 0; at < bytes.size();) {
-    size_t length = valid_sequence(bytes, at, invalid_length);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace bb {
+#include "core/state/utf8.h"  // is_valid_utf8, shared with the state module
 
-bool is_valid_utf8(std::string_view bytes);
+namespace bb {
 
 // Each maximal invalid subsequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
