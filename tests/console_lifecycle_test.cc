@@ -77,8 +77,10 @@ TEST_F(ConsoleLifecycle, SecondInstanceAsksTheFirstToShowItselfAndLeaves) {
   EXPECT_EQ(lines[0].text, R"({"event":"reopen_existing"})");
 
   // The first goes on untouched; another data folder runs beside it.
-  first->send(message("panel_opened"));
-  first->next_event("render");
+  first->send(message("set_check_interval", "interval", 9));
+  first->next_render([](const JsonValue& view) {
+    return view.find("settings")->find("check_interval")->as_unsigned() == 9u;
+  });
   auto other = start(in_folder(dir_ / "other"));
   EXPECT_TRUE(first->running());
 }
@@ -127,8 +129,11 @@ TEST_F(ConsoleLifecycle, DiagnosticsFileRecordsTheRunWithSortedMembers) {
   auto program = start(with_environment({"BBL_DIAGNOSTICS="}));
   program->send(R"({"zeta":1,"type":"status_item_state","alpha":[2]})");
   program->send(R"({"type":"diagnostic","b":true,"a":"x"})");
-  program->send(message("panel_opened"));
-  program->next_event("render");
+  // A render that only this command can cause: by then the lines above are written.
+  program->send(message("set_check_interval", "interval", 7));
+  program->next_render([](const JsonValue& view) {
+    return view.find("settings")->find("check_interval")->as_unsigned() == 7u;
+  });
 
   std::vector<std::string> lines = lines_of(data() / "diagnostics.ndjson");
   ASSERT_GE(lines.size(), 5u);
