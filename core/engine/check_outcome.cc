@@ -95,6 +95,7 @@ void handle_check_finished(EngineState& state, CheckFinished finished) {
       render_view(state);
       return;
     }
+    state.status_message.clear();
   }
   state.config = std::move(next);
 

@@ -93,8 +93,10 @@ TEST(CheckOutcome, AlertsWithoutSoundWhenSoundsAreOffButPreviewStillPlays) {
 
 TEST(CheckOutcome, OnlyIgnoredAuthorsMoveTheBaselineSilently) {
   EngineHarness harness(one_monitor());
+  harness.state().status_message = "earlier failure";
   start_check(harness);
   handle_check_finished(harness.state(), report({commit_by(" Someone ", " BOT@x ")}));
+  EXPECT_EQ(harness.state().status_message, "") << "a successful save clears the message";
   EXPECT_EQ(harness.state().config.monitors[0].tip, kNew);
   EXPECT_TRUE(state_file_exists(harness));
   EXPECT_EQ(harness.state().config.unread_count, 0u);
@@ -108,8 +110,10 @@ TEST(CheckOutcome, NothingNewWithTheSameTipSavesNothing) {
   CheckReport unchanged;
   unchanged.seen = {kOld};
   unchanged.tip = kOld;
+  harness.state().status_message = "earlier failure";
   handle_check_finished(harness.state(), CheckFinished{"m1", unchanged, 0});
   EXPECT_FALSE(state_file_exists(harness));
+  EXPECT_EQ(harness.state().status_message, "earlier failure");
   EXPECT_FALSE(harness.state().schedule.at("m1").in_flight);
   EXPECT_EQ(harness.count("bbl_render"), 1u);
 }
@@ -149,6 +153,25 @@ TEST(CheckOutcome, ARewrittenHistoryShowsTheNoteAndAnErrorKeepsTheBaseline) {
   handle_check_finished(harness.state(), CheckFinished{"m1", fail(std::string(kGitTimedOut)), 0});
   EXPECT_EQ(harness.state().runtime.at("m1").notice, kGitTimedOut);
   EXPECT_EQ(harness.state().config.monitors[0].tip, kNew);
+}
+
+TEST(CheckOutcome, WritesOneRecordPerOutcome) {
+  ScopedEnvironmentVariable on("BBL_DIAGNOSTICS", "1");
+  EngineHarness harness(one_monitor());
+  start_check(harness);
+  handle_check_finished(harness.state(), report({commit_by("Ann", "a@x"), commit_by("Cy", "c@x"),
+                                                 commit_by("Di", "d@x"), commit_by("Bot", "bot@x")}));
+  start_check(harness);
+  handle_check_finished(harness.state(), CheckFinished{"m1", fail(std::string(kGitTimedOut)), 0});
+  start_check(harness);
+  std::filesystem::create_directories(harness.data_directory() / "state.previous.json" / "occupied");
+  CheckFinished moved = report({});
+  moved.result->tip = kOld;
+  handle_check_finished(harness.state(), std::move(moved));
+  EXPECT_EQ(read_file(harness.data_directory() / "diagnostics.ndjson"),
+            "{\"count\":3,\"id\":\"m1\",\"type\":\"new_commit_batch\"}\n"
+            "{\"id\":\"m1\",\"type\":\"check_failed\"}\n"
+            "{\"id\":\"m1\",\"type\":\"state_save_failed\"}\n");
 }
 
 TEST(CheckOutcome, TheUnreadCountSaturates) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/git/unique_fd.h"
+#include "core/state/unique_fd.h"
 
 namespace bb {
 

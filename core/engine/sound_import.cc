@@ -13,7 +13,7 @@
 #include "core/engine/alert_sound.h"
 #include "core/engine/config_update.h"
 #include "core/engine/view_model.h"
-#include "core/git/unique_fd.h"
+#include "core/state/unique_fd.h"
 #include "core/state/message_keys.h"
 #include "core/state/utf8.h"
 #include "core/state/vocabularies.h"

@@ -17,8 +17,8 @@
 
 #include <cerrno>
 
-#include "core/git/unique_fd.h"
-#include "core/git/utf8_text.h"
+#include "core/state/unique_fd.h"
+#include "core/state/utf8.h"
 #endif
 
 namespace bb {
@@ -120,7 +120,7 @@ std::optional<std::filesystem::path> developer_directory() {
     if (errno != EINTR) return std::nullopt;
   }
   if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) return std::nullopt;
-  return std::filesystem::path(std::string(trim_white_space(utf8_lossy(output))));
+  return std::filesystem::path(std::string(trim_unicode_whitespace(decode_utf8_lossy(output))));
 }
 #endif
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@
 #include "core/git/git_messages.h"
 #include "core/git/sized_thread.h"
 #include "core/git/spawn_failure.h"
-#include "core/git/unique_fd.h"
+#include "core/state/unique_fd.h"
 #include "frontend/bridge.h"
 
 extern char** environ;
@@ -67,6 +69,9 @@ std::vector<std::string> child_environment(const GitContext& context,
   overrides.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   overrides.emplace_back("GIT_NO_REPLACE_OBJECTS", "1");
   overrides.emplace_back("LC_ALL", "C");
+  // Git flushes its output after every record when it writes into a pipe; for a rev-list of
+  // hundreds of thousands of commits that doubles the run time. Block buffering is enough here.
+  overrides.emplace_back("GIT_FLUSH", "0");
   if (ssh_command) overrides.emplace_back("GIT_SSH_COMMAND", *ssh_command);
 
   std::vector<std::string> environment;
@@ -221,10 +226,26 @@ void drain(UniqueFd& fd, StreamCapture& capture) {
   fd.reset();
 }
 
-void sleep_one_turn() {
+// Waits one turn of the loop, or less when the child ends first: a process descriptor becomes
+// readable when its process exits, so short git commands are not held up by the turn.
+void wait_one_turn(const UniqueFd& child_descriptor) {
+  if (child_descriptor.get() >= 0) {
+    pollfd watched{child_descriptor.get(), POLLIN, 0};
+    int milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kWaitTurn).count());
+    if (::poll(&watched, 1, milliseconds) >= 0 || errno != EINTR) return;
+  }
   timespec request{0, static_cast<long>(kWaitTurn.count())};
   timespec remaining{};
   while (::nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+UniqueFd open_process_descriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return UniqueFd(-1);
+#endif
 }
 
 struct WaitOutcome {
@@ -237,6 +258,7 @@ WaitOutcome wait_for_child(const GitContext& context, RegisteredChild& child,
                            std::chrono::milliseconds time_limit) {
   WaitOutcome outcome;
   const auto started = std::chrono::steady_clock::now();
+  const UniqueFd child_descriptor = open_process_descriptor(child.pid());
   for (;;) {
     pid_t waited = ::waitpid(child.pid(), &outcome.status, WNOHANG);
     if (waited == child.pid()) {
@@ -254,7 +276,7 @@ WaitOutcome wait_for_child(const GitContext& context, RegisteredChild& child,
       child.kill_and_reap();
       return outcome;
     }
-    sleep_one_turn();
+    wait_one_turn(child_descriptor);
   }
 }
 

@@ -58,7 +58,7 @@ TEST_F(GitRunnerTest, RunsRealGitWithFixedOptionsAndACleanEnvironment) {
       "GIT_OPTIONAL_LOCKS",  "GIT_NO_REPLACE_OBJECTS", "LC_ALL",       "GIT_DIR",
       "GIT_WORK_TREE",       "GIT_COMMON_DIR",      "GIT_INDEX_FILE",   "GIT_OBJECT_DIRECTORY",
       "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_SSH_COMMAND", "GIT_CONFIG_NOSYSTEM",
-      "GIT_EXEC_PATH",       "GIT_TEMPLATE_DIR",    "BBL_INHERITED"};
+      "GIT_EXEC_PATH",       "GIT_TEMPLATE_DIR",    "GIT_FLUSH",        "BBL_INHERITED"};
   testing::write_logging_git(wrapper, log, watched);
 
   // Inherited variables that would point git elsewhere must never reach it.
@@ -75,7 +75,8 @@ TEST_F(GitRunnerTest, RunsRealGitWithFixedOptionsAndACleanEnvironment) {
       {"GIT_TERMINAL_PROMPT", "0"},       {"GCM_INTERACTIVE", "never"},
       {"SSH_ASKPASS", "/usr/bin/false"},  {"SSH_ASKPASS_REQUIRE", "never"},
       {"GIT_OPTIONAL_LOCKS", "0"},        {"GIT_NO_REPLACE_OBJECTS", "1"},
-      {"LC_ALL", "C"},                    {"GIT_DIR", std::nullopt},
+      {"LC_ALL", "C"},                    {"GIT_FLUSH", "0"},
+      {"GIT_DIR", std::nullopt},
       {"GIT_WORK_TREE", std::nullopt},    {"GIT_COMMON_DIR", std::nullopt},
       {"GIT_INDEX_FILE", std::nullopt},   {"GIT_OBJECT_DIRECTORY", std::nullopt},
       {"GIT_ALTERNATE_OBJECT_DIRECTORIES", std::nullopt}, {"GIT_NAMESPACE", std::nullopt},

@@ -10,7 +10,7 @@
 
 #include "core/git/git_failure.h"
 #include "core/git/git_messages.h"
-#include "core/git/utf8_text.h"
+#include "core/state/utf8.h"
 #include "frontend/bridge.h"
 
 namespace bb {
@@ -36,7 +36,7 @@ std::string shell_quote(std::string_view text) {
 }
 
 std::string trimmed_text(std::string_view bytes) {
-  return std::string(trim_white_space(utf8_lossy(bytes)));
+  return std::string(trim_unicode_whitespace(decode_utf8_lossy(bytes)));
 }
 
 // Path components without empty or "." parts, so "/a/b/" and "/a/./b" both give "/", "a", "b".

@@ -10,6 +10,9 @@ struct WebBaseCase {
   std::optional<std::string> base;
 };
 
+// Names each case after its URL in test listings.
+void PrintTo(const WebBaseCase& test, std::ostream* out) { *out << test.url; }
+
 class DeriveWebBase : public ::testing::TestWithParam<WebBaseCase> {};
 
 TEST_P(DeriveWebBase, MapsRemoteUrlToCommitPrefix) {

@@ -10,28 +10,12 @@
 #include <cstring>
 
 #include "core/state/state_file.h"
+#include "core/state/unique_fd.h"
 
 namespace bb {
 namespace {
 
 constexpr const char* kWriteFailed = "保存监控数据失败，已保留有效旧数据；本轮不会提醒，请检查磁盘空间及目录权限";
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Flushes a file or directory to the storage device.
 bool full_flush(int fd) {

@@ -12,6 +12,7 @@
 
 #include "core/state/json_reader.h"
 #include "core/state/large_buffer_allocator.h"
+#include "core/state/unique_fd.h"
 #include "core/state/json_writer.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
@@ -30,12 +31,9 @@ struct PaddedFile {
 };
 
 std::optional<PaddedFile> read_padded(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  UniqueFd file_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  int fd = file_descriptor.get();
   if (fd < 0) return std::nullopt;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   PaddedFile file;
