@@ -30,7 +30,7 @@ void bbl_refresh_notification_settings(void);
 void bbl_request_notifications(void);
 void bbl_notify(const char* monitor_id, const char* title, const char* body);
 void bbl_show_git_missing(void);
-// 0 valid, 1 longer than allowed, 2 cannot be decoded.
+// 0 usable, 1 cannot be used (extension, unreadable, not decodable), 2 longer than allowed.
 int32_t bbl_validate_sound(const char* path);
 void bbl_play_sound(const char* sound, int32_t preview);
 // A static text owned by the front end.

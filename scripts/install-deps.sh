@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server openssh-client procps
+  libsndfile1-dev lame
 )
 
 missing=()

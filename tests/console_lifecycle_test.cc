@@ -1,0 +1,184 @@
+// The console front end's own contract, seen from outside the real program: the start-up
+// conversation, how the program ends, a second instance, malformed input, the diagnostics file
+// and self-test mode.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/state/catalog.h"
+#include "core/state/json_reader.h"
+#include "tests/console_test.h"
+
+namespace bb::testing {
+namespace {
+
+using ConsoleLifecycle = ConsoleTest;
+
+std::string settings_text(const JsonValue& view, std::string_view key) {
+  return text_of(view.find("settings")->find(key));
+}
+
+TEST_F(ConsoleLifecycle, StartsLikeTheDesktopAndAnswersForItsServices) {
+  ConsoleProgram program(in_folder(data()));
+  OutputLine first = program.next([](const OutputLine&) { return true; });
+  ASSERT_EQ(first.event, "render") << "the first line is the initial view";
+  EXPECT_EQ(settings_text(*first.member("view"), "notification_status"), "unknown");
+  // The posts made at start reach the core before system_ready.
+  program.next_render([](const JsonValue& view) {
+    return settings_text(view, "notification_status") == "authorized" &&
+           settings_text(view, "login_state") == "unavailable";
+  });
+  program.next_event("refresh_login_settings");
+  EXPECT_TRUE(std::filesystem::exists(data() / "instance.lock"));
+  EXPECT_FALSE(std::filesystem::exists(data() / "state.json")) << "nothing is saved before a change";
+
+  // Requests to the services are echoed and answered the way the desktop answers them.
+  program.send(message("refresh_settings"));
+  program.next_event("refresh_notification_settings");
+  program.next_event("refresh_login_settings");
+  program.send(R"({"type":"set_login_enabled","enabled":true})");
+  EXPECT_EQ(program.next_event("set_login_enabled").text, R"({"event":"set_login_enabled","enabled":true})");
+  program.next_render([](const JsonValue& view) { return settings_text(view, "login_state") == "unavailable"; });
+  program.send(message("preview_sound"));
+  EXPECT_EQ(program.next_event("play_sound").text, R"({"event":"play_sound","sound":"","preview":true})");
+}
+
+TEST_F(ConsoleLifecycle, EndsOnQuitAndSignalsButNotAtEndOfInput) {
+  struct Case {
+    std::string name;
+    std::function<void(ConsoleProgram&)> stop;
+  };
+  const std::vector<Case> cases = {
+      {"quit", [](ConsoleProgram& p) { p.send(R"({"type":"quit","extra":1})"); }},
+      {"SIGTERM", [](ConsoleProgram& p) { p.signal(SIGTERM); }},
+      {"SIGINT after end of input", [](ConsoleProgram& p) {
+         p.close_input();
+         std::this_thread::sleep_for(400ms);
+         EXPECT_TRUE(p.running()) << "end of input does not end the program";
+         p.signal(SIGINT);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto program = start();
+    c.stop(*program);
+    EXPECT_EQ(program->wait_for_exit(5s), 0);
+  }
+}
+
+TEST_F(ConsoleLifecycle, SecondInstanceAsksTheFirstToShowItselfAndLeaves) {
+  auto first = start();
+  ConsoleProgram second(in_folder(data()));
+  EXPECT_EQ(second.wait_for_exit(), 0);
+  std::vector<OutputLine> lines = second.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, R"({"event":"reopen_existing"})");
+
+  // The first goes on untouched; another data folder runs beside it.
+  first->send(message("set_check_interval", "interval", 9));
+  first->next_render([](const JsonValue& view) {
+    return view.find("settings")->find("check_interval")->as_unsigned() == 9u;
+  });
+  auto other = start(in_folder(dir_ / "other"));
+  EXPECT_TRUE(first->running());
+}
+
+TEST_F(ConsoleLifecycle, MalformedLinesBecomeErrorsAndBlankLinesAreSkipped) {
+  auto program = start();
+  // The login-item answer to system_ready renders once more; from here on each render below
+  // answers one step.
+  program->next_event("render");
+  const std::string invalid = "界面指令无效，请重新打开面板后重试。";
+  struct Step {
+    std::string bytes;
+    std::string error;  // of the render that follows
+  };
+  const std::vector<Step> steps = {
+      {"this is not json\n", invalid},
+      {"{\"type\":\"set_check_interval\",\"interval\":5}\r\n", ""},
+      {"\xff\xfe{}\n", "界面指令编码无效。"},
+      {"{\"type\":\"toggle_pause\",\"id\":7}\n", invalid},
+      {"{\"type\":\"set_check_interval\",\"interval\":2.5}\n", invalid},
+      {"{\"type\":\"set_check_interval\",\"interval\":61}\n", "检查间隔须为 1–60 的整数分钟"},
+      // Blank lines reach nobody, and an unknown type is only a diagnostic: the next render is
+      // the one of the successful save, which clears the message.
+      {"   \n\n\t\r\n{\"type\":\"mystery\"}\n{\"type\":\"set_history_limit\",\"count\":12}", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.bytes);
+    program->send_bytes(step.bytes);
+    if (step.bytes.back() != '\n') program->send_bytes("\n");
+    OutputLine render = program->next_event("render");
+    EXPECT_EQ(text_of(render.member("view")->find("error")), step.error);
+  }
+  OutputLine last = program->lines().back();
+  EXPECT_EQ(last.member("view")->find("settings")->find("check_interval")->as_unsigned(), 5u);
+  EXPECT_EQ(last.member("view")->find("settings")->find("history_limit")->as_unsigned(), 12u);
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ConsoleLifecycle, DiagnosticsFileRecordsTheRunWithSortedMembers) {
+  auto program = start(with_environment({"BBL_DIAGNOSTICS="}));
+  program->send(R"({"zeta":1,"type":"status_item_state","alpha":[2]})");
+  program->send(R"({"type":"diagnostic","b":true,"a":"x"})");
+  // A render that only this command can cause: by then the lines above are written.
+  program->send(message("set_check_interval", "interval", 7));
+  program->next_render([](const JsonValue& view) {
+    return view.find("settings")->find("check_interval")->as_unsigned() == 7u;
+  });
+
+  std::vector<std::string> lines = lines_of(data() / "diagnostics.ndjson");
+  ASSERT_GE(lines.size(), 5u);
+  auto first = parse_json(lines[0]);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(text_of(first->find("type")), "runtime_started");
+  EXPECT_EQ(*first->find("git_available"), JsonValue(true));
+  EXPECT_EQ(first->find("monitors")->as_unsigned(), 0u);
+  std::vector<std::string> rest(lines.begin() + 1, lines.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      R"({"disabled":false,"status":"authorized","type":"notification_state"})",
+                      R"({"type":"system_ready"})",
+                      R"({"alpha":[2],"type":"status_item_state","zeta":1})",
+                      R"({"a":"x","b":true})",
+                  }));
+}
+
+TEST_F(ConsoleLifecycle, SelfTestNotifiesInTheSystemLanguageAndOnTheTerminal) {
+  ProgramOptions options;
+  options.data_directory = data();
+  options.arguments = {"--console", "--self-test-system"};
+  options.environment = {"LANGUAGE=de:fr", "LANG=en_US.UTF-8"};
+  options.error_on_terminal = true;
+  auto started = std::chrono::steady_clock::now();
+  ConsoleProgram program(std::move(options));
+
+  program.next_event("request_notifications");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+  OutputLine notification = program.next_event("notify");
+  std::string title = format_message("de", "Brookbell · 测试通知", {});
+  std::string body = format_message("de", "通知与独立提示音能力检查。未监控真实仓库。", {});
+  ASSERT_NE(title, "Brookbell · 测试通知") << "the catalog has German";
+  EXPECT_EQ(notification.string_member("id"), "system-test");
+  EXPECT_EQ(notification.string_member("title"), title);
+  EXPECT_EQ(notification.string_member("body"), body);
+  EXPECT_EQ(program.next_event("play_sound").text, R"({"event":"play_sound","sound":"","preview":true})");
+
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (program.error_output().find(body) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  // A terminal turns line feeds into CR LF.
+  EXPECT_NE(program.error_output().find(title + "\r\n  " + body), std::string::npos) << program.error_output();
+  EXPECT_TRUE(program.events_during("notify", 500ms).empty()) << "one answer, one test notification";
+}
+
+}  // namespace
+}  // namespace bb::testing
