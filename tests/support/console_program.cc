@@ -324,6 +324,13 @@ int ConsoleProgram::wait_for_exit(std::chrono::milliseconds timeout) {
     }
     std::this_thread::sleep_for(5ms);
   }
+  // The pipe may still hold the last lines the program wrote; they count as its output, so wait
+  // until the reader has seen the end of it.
+  std::unique_lock lock(mutex_);
+  if (!arrived_.wait_until(lock, std::max(deadline, std::chrono::steady_clock::now() + 2s),
+                           [&] { return output_closed_; })) {
+    throw std::runtime_error("the program exited but its output stays open");
+  }
   return *exit_status_;
 }
 
