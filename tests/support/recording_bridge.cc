@@ -20,9 +20,11 @@ struct BridgeState {
   std::atomic<bbl_message_callback> callback{nullptr};
 };
 
+// Never destroyed: worker threads the engine detaches may still report through the bridge
+// while the test program exits.
 BridgeState& state() {
-  static BridgeState bridge_state;
-  return bridge_state;
+  static BridgeState* bridge_state = new BridgeState;
+  return *bridge_state;
 }
 
 std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
