@@ -7,7 +7,7 @@
 #include "core/git/branch_listing.h"
 #include "core/git/change_detection.h"
 #include "core/git/history_reader.h"
-#include "core/git/sized_thread.h"
+#include "core/state/sized_thread.h"
 
 namespace bb {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "core/git/git_failure.h"
 #include "core/git/git_messages.h"
-#include "core/git/sized_thread.h"
+#include "core/state/sized_thread.h"
 #include "core/git/spawn_failure.h"
 #include "core/state/unique_fd.h"
 #include "frontend/bridge.h"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/state/sized_thread.h"
 #include "core/state/state_file.h"
 #include "core/state/unique_fd.h"
 
@@ -133,12 +134,20 @@ Status write_file_atomically(const std::filesystem::path& dir, std::string_view 
 Status save_config(SaveTarget& target, const Config& config) {
   if (!target.data_directory) return fail("无法保存配置，请检查应用数据目录权限后重新打开应用。");
   std::lock_guard lock(target.save_lock);
+  const std::filesystem::path& dir = *target.data_directory;
+  // Re-reading the current file is the slow part of saving a large state, so it runs beside the
+  // validation and encoding of the new one. Nothing is written before both are done.
+  bool current_is_valid = false;
+  auto check_current = [&] { current_is_valid = load_config_file((dir / kStateFileName).string()).has_value(); };
+  SizedThread current_check(check_current);
+  if (!current_check.started()) check_current();
+
   if (Status valid = validate_config(config); !valid) return valid;
   Result<std::string> document = serialize_config(config);
   if (!document) return fail(document.error());
 
-  const std::filesystem::path& dir = *target.data_directory;
-  if (load_config_file((dir / kStateFileName).string())) {
+  current_check.join();
+  if (current_is_valid) {
     if (Status backup = keep_as_backup(dir); !backup) return backup;
   }
   return write_file_atomically(dir, kStateFileName, *document);

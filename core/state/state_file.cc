@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -23,33 +24,49 @@ namespace {
 constexpr const char* kUnreadable = "无法读取监控数据";
 constexpr const char* kMalformed = "监控数据格式损坏";
 
-// A whole file with the padding that simdjson reads past the end of the text.
-struct PaddedFile {
-  std::vector<char, LargeBufferAllocator<char>> bytes;
+// A whole file with the padding that simdjson reads past the end of the text. The block is not
+// cleared first: every byte up to the padding is read from the file.
+class PaddedFile {
+ public:
+  explicit PaddedFile(size_t capacity) : capacity_(capacity), bytes_(LargeBufferAllocator<char>().allocate(capacity)) {}
+  ~PaddedFile() { LargeBufferAllocator<char>().deallocate(bytes_, capacity_); }
+  PaddedFile(const PaddedFile&) = delete;
+  PaddedFile& operator=(const PaddedFile&) = delete;
+
+  char* data() { return bytes_; }
+  size_t capacity() const { return capacity_; }
   size_t size = 0;
-  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes.data(), size, bytes.size()); }
+  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes_, size, capacity_); }
+
+ private:
+  size_t capacity_;
+  char* bytes_;
 };
 
-std::optional<PaddedFile> read_padded(const std::string& path) {
+std::unique_ptr<PaddedFile> read_padded(const std::string& path) {
   UniqueFd file_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   int fd = file_descriptor.get();
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return nullptr;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  PaddedFile file;
-  file.bytes.resize(static_cast<size_t>(info.st_size) + 1 + simdjson::SIMDJSON_PADDING);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  auto file = std::make_unique<PaddedFile>(static_cast<size_t>(info.st_size) + 1 + simdjson::SIMDJSON_PADDING);
   while (true) {
-    // Keep the padding free; grow if the file turns out larger than it was.
-    if (file.bytes.size() - file.size <= simdjson::SIMDJSON_PADDING) file.bytes.resize(file.bytes.size() * 2);
-    ssize_t got = read(fd, file.bytes.data() + file.size, file.bytes.size() - simdjson::SIMDJSON_PADDING - file.size);
+    if (file->capacity() - file->size <= simdjson::SIMDJSON_PADDING) {
+      // The file grew while it was read: continue in a larger block.
+      auto larger = std::make_unique<PaddedFile>(file->capacity() * 2);
+      std::memcpy(larger->data(), file->data(), file->size);
+      larger->size = file->size;
+      file = std::move(larger);
+    }
+    ssize_t got = read(fd, file->data() + file->size, file->capacity() - simdjson::SIMDJSON_PADDING - file->size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return nullptr;
     }
     if (got == 0) break;
-    file.size += static_cast<size_t>(got);
+    file->size += static_cast<size_t>(got);
   }
-  std::fill(file.bytes.begin() + static_cast<std::ptrdiff_t>(file.size), file.bytes.end(), '\0');
+  std::memset(file->data() + file->size, 0, file->capacity() - file->size);
   return file;
 }
 
@@ -228,7 +245,7 @@ Result<Config> parse_config(std::string_view bytes) {
 }
 
 Result<Config> load_config_file(const std::string& path) {
-  std::optional<PaddedFile> bytes = read_padded(path);
+  std::unique_ptr<PaddedFile> bytes = read_padded(path);
   if (!bytes) return fail(kUnreadable);
   Result<Config> config = parse_padded(bytes->view());
   bytes.reset();  // the text is no longer needed while validating

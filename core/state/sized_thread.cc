@@ -1,4 +1,4 @@
-#include "core/git/sized_thread.h"
+#include "core/state/sized_thread.h"
 
 #include <memory>
 
