@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/state/json_reader.h"
-#include "tests/console_test.h"
+#include "tests/console_fixture.h"
 #include "tests/support/git_servers.h"
 
 namespace bb::testing {

@@ -9,7 +9,7 @@
 
 #include "core/state/catalog.h"
 #include "core/state/json_reader.h"
-#include "tests/console_test.h"
+#include "tests/console_fixture.h"
 
 namespace bb::testing {
 namespace {

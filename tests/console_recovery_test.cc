@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/console_test.h"
+#include "tests/console_fixture.h"
 #include "tests/support/git_servers.h"
 
 namespace bb::testing {

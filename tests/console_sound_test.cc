@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/console_test.h"
+#include "tests/console_fixture.h"
 
 namespace bb::testing {
 namespace {
