@@ -14,6 +14,7 @@
 
 #include "core/state/json_reader.h"
 #include "core/state/json_writer.h"
+#include "tests/support/spawn_arguments.h"
 
 extern char** environ;
 
@@ -44,13 +45,6 @@ std::vector<std::string> program_environment(const ProgramOptions& options) {
     environment.push_back(addition);
   }
   return environment;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 // A line is well formed when it is a JSON object whose first member is "event", a string.

@@ -13,19 +13,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/spawn_arguments.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace bb::testing {
 namespace {
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 std::vector<std::string> environment_with(const std::vector<std::string>& additions) {
   std::vector<std::string> environment;

@@ -16,19 +16,13 @@
 #include <thread>
 
 #include "tests/support/git_fixture.h"
+#include "tests/support/spawn_arguments.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace bb::testing {
 namespace {
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 std::string describe(const std::vector<std::string>& argv) {
   std::string text;
