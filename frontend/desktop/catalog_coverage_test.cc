@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state/catalog_data.h"
 #include "frontend/desktop/catalog.h"
 
 namespace bb::desktop {
@@ -75,9 +76,10 @@ std::vector<Token> tokenize(std::string_view code) {
       const std::size_t stop = end == std::string_view::npos ? code.size() : end + 2;
       for (; i < stop; ++i) line += code[i] == '\n' ? 1 : 0;
     } else if (c == '"') {
-      Token token{Token::kString, {}, line};
-      skip_quoted('"', &token.text);
-      tokens.push_back(std::move(token));
+      // Adjacent literals are one text, as the compiler joins them.
+      const bool joined = !tokens.empty() && tokens.back().kind == Token::kString;
+      if (!joined) tokens.push_back({Token::kString, {}, line});
+      skip_quoted('"', &tokens.back().text);
     } else if (c == '\'') {
       skip_quoted('\'', nullptr);
     } else if (word_char(c)) {
@@ -95,21 +97,32 @@ std::vector<Token> tokenize(std::string_view code) {
   return tokens;
 }
 
-// The literal texts passed to BBLL: the string literals at the top level of its argument
-// (adjacent literals joined, both branches of a conditional), looking through the wrappers that
-// only make a QString of a literal. Literals inside other calls are arguments of those calls.
+bool has_chinese(const std::string& text) {
+  const QString decoded = QString::fromStdString(text);
+  return std::any_of(decoded.begin(), decoded.end(), [](QChar c) {
+    return (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) ||
+           (c.unicode() >= 0x3000 && c.unicode() <= 0x303F) ||
+           (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+  });
+}
+
+// The texts of the code that are shown through BBLL: the string literals at the top level of a
+// BBLL argument (both branches of a conditional), looking through the wrappers that only make a
+// QString of a literal, and every literal written in Chinese anywhere else, since labels also
+// come from tables that reach BBLL through a variable. Literals inside other calls within a BBLL
+// argument are arguments of those calls (JSON keys and the like).
 std::vector<SourceText> bbll_texts(std::string_view code) {
   static const std::vector<std::string> kWrappers = {"QStringLiteral", "QString", "fromUtf8",
                                                      "QLatin1String", "tr"};
   const std::vector<Token> tokens = tokenize(code);
   std::vector<SourceText> texts;
+  std::vector<bool> taken(tokens.size(), false);
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i].kind != Token::kWord || tokens[i].text != "BBLL" || tokens[i + 1].text != "(") {
       continue;
     }
     std::vector<bool> transparent;  // one entry per open parenthesis inside the argument
     int opaque_depth = 0;
-    bool joining = false;
     for (std::size_t j = i + 2; j < tokens.size(); ++j) {
       const Token& token = tokens[j];
       if (token.kind == Token::kPunct && token.text == "(") {
@@ -124,16 +137,15 @@ std::vector<SourceText> bbll_texts(std::string_view code) {
         opaque_depth -= transparent.back() ? 0 : 1;
         transparent.pop_back();
       }
-      if (token.kind == Token::kString && opaque_depth == 0) {
-        if (joining) {
-          texts.back().text += token.text;
-        } else {
-          texts.push_back({token.text, token.line});
-        }
-        joining = true;
-      } else {
-        joining = false;
+      if (token.kind == Token::kString && opaque_depth == 0 && !taken[j]) {
+        texts.push_back({token.text, token.line});
+        taken[j] = true;
       }
+    }
+  }
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Token::kString && !taken[i] && has_chinese(tokens[i].text)) {
+      texts.push_back({tokens[i].text, tokens[i].line});
     }
   }
   return texts;
@@ -159,11 +171,14 @@ TEST(CatalogCoverage, FindsTheTextsPassedToBBLL) {
     auto f = BBLL("带\"引号\"\n");
     char q = '"';
     auto g = BBLL(QString::fromUtf8("五"));
+    auto h = BBLL("Glass");
+    const Row kRows[] = {{"repository", "仓库名称"}};
   )cc";
   std::vector<std::string> found;
   for (const SourceText& text : bbll_texts(code)) found.push_back(text.text);
-  const std::vector<std::string> expected = {"设置", "一二三", "四",  "恢复", "暂停",
-                                             "%lu 条未读提交", "带\"引号\"\n", "五"};
+  const std::vector<std::string> expected = {"设置", "一二三", "四",    "恢复",    "暂停",
+                                             "%lu 条未读提交", "带\"引号\"\n", "五", "Glass",
+                                             "仓库名称"};
   EXPECT_EQ(found, expected);
 }
 
@@ -182,6 +197,9 @@ std::vector<std::filesystem::path> front_end_sources() {
 }
 
 TEST(CatalogCoverage, EveryTextInTheCodeIsTranslated) {
+  // Chinese texts the code compares with and never shows: a monitor status containing "改写" is
+  // a rewritten history.
+  const QStringList kNeverShown = {QStringLiteral("改写")};
   const Catalog& catalog = compiled_catalog();
   for (const std::filesystem::path& path : front_end_sources()) {
     std::ifstream file(path);
@@ -189,6 +207,7 @@ TEST(CatalogCoverage, EveryTextInTheCodeIsTranslated) {
     code << file.rdbuf();
     for (const SourceText& source : bbll_texts(code.str())) {
       const QString key = QString::fromStdString(source.text);
+      if (kNeverShown.contains(key)) continue;
       for (std::size_t i = 1; i < kUiLanguages.size(); ++i) {
         const char* language = kUiLanguages[i];
         const auto& table = catalog.table(QLatin1String(language));
@@ -235,6 +254,26 @@ TEST(CatalogCoverage, CatalogFilesAreCompleteAndKeepPlaceholders) {
         EXPECT_EQ(placeholders(value), placeholders(key))
             << name << " " << language << " \"" << value.toStdString() << "\"";
       }
+    }
+  }
+}
+
+// The core passes its messages untranslated in the view model, the branch listing and the save
+// answer; the front end shows them through BBLL, so every core message needs the front end's
+// translations too. Only the texts the core fills in and hands to the notifications itself, and
+// the fallback repository name (shown as a name), are left out.
+TEST(CatalogCoverage, EveryCoreMessageIsTranslated) {
+  const QJsonObject core =
+      QJsonDocument::fromJson(QByteArray::fromStdString(std::string(catalog_document()))).object();
+  const QStringList own_texts = {QStringLiteral("通知与独立提示音能力检查。未监控真实仓库。"),
+                                 QStringLiteral("Git 仓库")};
+  const QStringList keys = core.value(QStringLiteral("en")).toObject().keys();
+  ASSERT_FALSE(keys.isEmpty());
+  for (const QString& key : keys) {
+    if (key.contains(u'{') || own_texts.contains(key)) continue;
+    for (std::size_t i = 1; i < kUiLanguages.size(); ++i) {
+      EXPECT_TRUE(compiled_catalog().table(QLatin1String(kUiLanguages[i])).contains(key))
+          << "\"" << key.toStdString() << "\" has no " << kUiLanguages[i] << " translation";
     }
   }
 }
