@@ -61,12 +61,15 @@ QString translate_in(const QHash<QString, QString>& table, const QString& text) 
 
   const QString save_prefix = QString::fromUtf8(kSavePrefix);
   if (text.startsWith(save_prefix)) {
-    return table.value(save_prefix, save_prefix) + translate_in(table, text.mid(save_prefix.size()));
+    return table.value(save_prefix, save_prefix) +
+           translate_in(table, text.mid(save_prefix.size()));
   }
 
   const QString rewritten = QString::fromUtf8(kRewrittenHistory);
   const QString shallow = QString::fromUtf8(kShallowSuffix);
-  if (text == rewritten + shallow) return table.value(rewritten, rewritten) + table.value(shallow, shallow);
+  if (text == rewritten + shallow) {
+    return table.value(rewritten, rewritten) + table.value(shallow, shallow);
+  }
 
   return text;
 }

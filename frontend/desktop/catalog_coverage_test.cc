@@ -50,11 +50,20 @@ std::vector<Token> tokenize(std::string_view code) {
       if (c == '\\' && i + 1 < code.size()) {
         c = code[++i];
         switch (c) {
-          case 'n': c = '\n'; break;
-          case 't': c = '\t'; break;
-          case 'r': c = '\r'; break;
-          case '0': c = '\0'; break;
-          default: break;
+          case 'n':
+            c = '\n';
+            break;
+          case 't':
+            c = '\t';
+            break;
+          case 'r':
+            c = '\r';
+            break;
+          case '0':
+            c = '\0';
+            break;
+          default:
+            break;
         }
       }
       if (value != nullptr) value->push_back(c);
@@ -87,7 +96,8 @@ std::vector<Token> tokenize(std::string_view code) {
       while (i < code.size() && word_char(code[i])) ++i;
       const std::string_view word = code.substr(start, i - start);
       // An encoding prefix belongs to the literal that follows it.
-      if (i < code.size() && code[i] == '"' && (word == "u8" || word == "u" || word == "L")) continue;
+      if (i < code.size() && code[i] == '"' && (word == "u8" || word == "u" || word == "L"))
+        continue;
       tokens.push_back({Token::kWord, std::string(word), line});
     } else {
       tokens.push_back({Token::kPunct, std::string(1, c), line});
@@ -154,7 +164,8 @@ std::vector<SourceText> bbll_texts(std::string_view code) {
 QStringList placeholders(const QString& text) {
   static const QRegularExpression kPlaceholder(QStringLiteral("%(@|lu|ld|d)"));
   QStringList found;
-  for (auto match = kPlaceholder.globalMatch(text); match.hasNext();) found << match.next().captured();
+  for (auto match = kPlaceholder.globalMatch(text); match.hasNext();)
+    found << match.next().captured();
   return found;
 }
 
@@ -162,8 +173,10 @@ TEST(CatalogCoverage, FindsTheTextsPassedToBBLL) {
   const char* code = R"cc(
     label->setText(BBLL("设置"));  // BBLL("注释")
     /* BBLL("块注释") */
-    auto a = BBLL(u8"一" "二"
-                  "三");
+    auto a = BBLL(
+        u8"一"
+        "二"
+        "三");
     auto b = BBLL(QStringLiteral("四"));
     auto c = BBLL(paused ? "恢复" : "暂停");
     auto d = BBLL(string_or_empty(model, "error"));
@@ -176,9 +189,9 @@ TEST(CatalogCoverage, FindsTheTextsPassedToBBLL) {
   )cc";
   std::vector<std::string> found;
   for (const SourceText& text : bbll_texts(code)) found.push_back(text.text);
-  const std::vector<std::string> expected = {"设置", "一二三", "四",    "恢复",    "暂停",
-                                             "%lu 条未读提交", "带\"引号\"\n", "五", "Glass",
-                                             "仓库名称"};
+  const std::vector<std::string> expected = {"设置",  "一二三",         "四",           "恢复",
+                                             "暂停",  "%lu 条未读提交", "带\"引号\"\n", "五",
+                                             "Glass", "仓库名称"};
   EXPECT_EQ(found, expected);
 }
 
@@ -249,7 +262,8 @@ TEST(CatalogCoverage, CatalogFilesAreCompleteAndKeepPlaceholders) {
       const QJsonObject table = languages.value(QLatin1String(language)).toObject();
       for (const QString& key : keys) {
         const QString value = table.value(key).toString();
-        EXPECT_FALSE(value.isEmpty()) << name << " " << language << " lacks \"" << key.toStdString() << "\"";
+        EXPECT_FALSE(value.isEmpty())
+            << name << " " << language << " lacks \"" << key.toStdString() << "\"";
         if (value.isEmpty()) continue;
         EXPECT_EQ(placeholders(value), placeholders(key))
             << name << " " << language << " \"" << value.toStdString() << "\"";

@@ -59,8 +59,8 @@ Catalog sample_catalog() {
     "ko": "not a table",
     "de": {"设置": "Einstellungen", "保存失败": "Speichern fehlgeschlagen."}
   })");
-  const QString second = files.write(QStringLiteral("second.json"),
-                                     R"({"en": {"设置": "Preferences", "空": ""}})");
+  const QString second =
+      files.write(QStringLiteral("second.json"), R"({"en": {"设置": "Preferences", "空": ""}})");
   const QString array = files.write(QStringLiteral("array.json"), R"([{"en": {"设置": "X"}}])");
   const QString broken = files.write(QStringLiteral("broken.json"), R"({"en": {"设置": "Y")");
   return Catalog::from_files({first, files.missing(), second, array, broken});
@@ -99,7 +99,8 @@ TEST(Catalog, TranslationRules) {
       {"en", "无法关闭登录时启动（x）。", "无法关闭登录时启动（x）。"},
       {"de", "无法开启登录时启动（x）。", "无法开启登录时启动（x）。"},
       // A failed save in front of another message: both parts, each falling back to itself.
-      {"en", save + "保存失败", "Could not save monitoring progress; no alert was sent. Saving failed."},
+      {"en", save + "保存失败",
+       "Could not save monitoring progress; no alert was sent. Saving failed."},
       {"en", save + "未知", "Could not save monitoring progress; no alert was sent. 未知"},
       {"en", save, "Could not save monitoring progress; no alert was sent. "},
       {"en", save + "无法开启登录时启动（domain/2）。",
@@ -171,7 +172,7 @@ TEST(Catalog, SetLanguage) {
     const char* code;
     const char* expected;
   };
-  const Case cases[] = {{"fr", "fr"},  {"zh", "zh"}, {"it", "en"},      {"", "en"},
+  const Case cases[] = {{"fr", "fr"},    {"zh", "zh"}, {"it", "en"},     {"", "en"},
                         {nullptr, "en"}, {"FR", "en"}, {"system", "pt"}, {"de", "de"}};
   for (const Case& c : cases) {
     set_language(c.code);
@@ -249,9 +250,14 @@ TEST(Catalog, Fill) {
   for (const Case& c : cases) {
     QString filled;
     switch (c.values.size()) {
-      case 1: filled = fill(text(c.format), {c.values[0]}); break;
-      case 2: filled = fill(text(c.format), {c.values[0], c.values[1]}); break;
-      default: FAIL();
+      case 1:
+        filled = fill(text(c.format), {c.values[0]});
+        break;
+      case 2:
+        filled = fill(text(c.format), {c.values[0], c.values[1]});
+        break;
+      default:
+        FAIL();
     }
     EXPECT_EQ(filled, text(c.expected)) << c.format;
   }
