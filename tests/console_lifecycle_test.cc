@@ -68,6 +68,33 @@ TEST_F(ConsoleLifecycle, EndsOnQuitAndSignalsButNotAtEndOfInput) {
   }
 }
 
+TEST_F(ConsoleLifecycle, AReaderThatStopsReadingCannotHoldUpTheEngine) {
+  const std::vector<std::pair<std::string, std::function<void(ConsoleProgram&)>>> stops = {
+      {"SIGTERM", [](ConsoleProgram& p) { p.signal(SIGTERM); }},
+      {"quit", [](ConsoleProgram& p) { p.send(message("quit")); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    auto program = start();
+    program->pause_output(true);
+    // Far more renders than the pipe holds.
+    for (int i = 0; i < 400; ++i) program->send(message("panel_opened"));
+    stop(*program);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (program->running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(program->running()) << "the engine waits for a reader that does not read";
+    program->pause_output(false);
+    EXPECT_EQ(program->wait_for_exit(5s), 0);
+  }
+}
+
+TEST_F(ConsoleLifecycle, AReaderThatGoesAwayEndsTheProgramInOrder) {
+  auto program = start();
+  program->close_output();
+  program->send(message("panel_opened"));
+  EXPECT_EQ(program->wait_for_exit(5s), 0) << "not killed by SIGPIPE";
+}
+
 TEST_F(ConsoleLifecycle, SecondInstanceAsksTheFirstToShowItselfAndLeaves) {
   auto first = start();
   ConsoleProgram second(in_folder(data()));
@@ -99,6 +126,9 @@ TEST_F(ConsoleLifecycle, MalformedLinesBecomeErrorsAndBlankLinesAreSkipped) {
       {"this is not json\n", invalid},
       {"{\"type\":\"set_check_interval\",\"interval\":5}\r\n", ""},
       {"\xff\xfe{}\n", "界面指令编码无效。"},
+      // A NUL byte makes a line invalid, wherever it stands.
+      {std::string("{\"type\":\"set_check_interval\",\"interval\":7}\0 trailing\n", 53), invalid},
+      {std::string("{\"type\":\"set_check_interval\",\"interval\":7,\"x\":\"\0\"}\n", 51), invalid},
       {"{\"type\":\"toggle_pause\",\"id\":7}\n", invalid},
       {"{\"type\":\"set_check_interval\",\"interval\":2.5}\n", invalid},
       {"{\"type\":\"set_check_interval\",\"interval\":61}\n", "检查间隔须为 1–60 的整数分钟"},
