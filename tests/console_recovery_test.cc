@@ -105,6 +105,14 @@ TEST_F(ConsoleRecovery, SigkillWhileAFetchHangsTakesTheFetchAlong) {
   EXPECT_TRUE(wait_until_gone(fetch->pid, 5s)) << "the fetch outlived the program";
 }
 
+TEST_F(ConsoleRecovery, StartupRemovesTemporaryFilesThatAKilledSaveLeft) {
+  std::filesystem::create_directories(data());
+  const std::filesystem::path stale = data() / ".state.json.4242.1718000000123456789.tmp";
+  write_file(stale, "{\"monitors\":[");
+  auto program = start();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST_F(ConsoleRecovery, SigkillAndRestartAlertsNoCommitTwice) {
   WatchedRemote repository(repositories());
   auto program = start();
