@@ -85,7 +85,8 @@ TEST(StateFile, WritesTheLayoutByteForByte) {
 
 TEST(StateFile, MinimalDocumentTakesDefaultsAndUnknownKeysAreDropped) {
   Result<Config> config = parse_config(
-      R"({"future":{"x":[1]},"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b","extra":1}],)"
+      R"({"future":{"x":[1,123456789012345678901234567890,1e999]},)"
+      R"("monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b","extra":18446744073709551616}],)"
       R"("next_id":7,"menu_bar_fields":{"time":false},"latest_update":{"monitor_id":"m1","name":"n","branch":"o/b","author":"A","date":"d"}})");
   ASSERT_TRUE(config) << config.error();
   Config expected;
