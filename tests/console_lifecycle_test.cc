@@ -1,15 +1,20 @@
 // The console front end's own contract, seen from outside the real program: the start-up
 // conversation, how the program ends, a second instance, malformed input, the diagnostics file
 // and self-test mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/state/catalog.h"
 #include "core/state/json_reader.h"
 #include "tests/console_fixture.h"
+#include "tests/support/git_fixture.h"
 
 namespace bb::testing {
 namespace {
@@ -93,6 +98,38 @@ TEST_F(ConsoleLifecycle, AReaderThatGoesAwayEndsTheProgramInOrder) {
   program->close_output();
   program->send(message("panel_opened"));
   EXPECT_EQ(program->wait_for_exit(5s), 0) << "not killed by SIGPIPE";
+}
+
+TEST_F(ConsoleLifecycle, UnknownArgumentsAreRefusedAndTheHelpSaysSo) {
+  CommandResult refused = run_command({program_path().string(), "--console", "--bogus"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.errors.find("unknown option: --bogus"), std::string::npos) << refused.errors;
+  CommandResult help = run_command({program_path().string(), "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("Any other argument is refused with exit status 2."), std::string::npos) << help.output;
+}
+
+TEST_F(ConsoleLifecycle, CheckStateRefusesWhatCannotBeAStateFileAtOnce) {
+  std::filesystem::create_directories(data());
+  const std::filesystem::path fifo = data() / "fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path huge = data() / "huge.json";
+  write_file(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{200} << 30);
+  for (const std::filesystem::path& path : {fifo, huge}) {
+    SCOPED_TRACE(path.string());
+    auto checking = std::async(std::launch::async, [&] {
+      return run_command({program_path().string(), "--check-state", path.string()});
+    });
+    if (checking.wait_for(10s) != std::future_status::ready) {
+      int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets a stuck reader go
+      if (writer >= 0) close(writer);
+      ADD_FAILURE() << "--check-state did not come back";
+    }
+    CommandResult checked = checking.get();
+    EXPECT_EQ(checked.exit_code, 1);
+    EXPECT_NE(checked.errors.find("无法读取监控数据"), std::string::npos) << checked.errors;
+  }
 }
 
 TEST_F(ConsoleLifecycle, SecondInstanceAsksTheFirstToShowItselfAndLeaves) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "frontend/bridge.h"
@@ -79,7 +80,11 @@ void bbl_form_result(const char* result_json) {
 
 void bbl_show_panel(const char* monitor_id) { write_line(show_panel_line(text_or(monitor_id, ""))); }
 
-void bbl_reopen_existing(void) { write_line(bare_event_line("reopen_existing")); }
+// The program leaves right after this call: the line must be out first, unless nobody reads.
+void bbl_reopen_existing(void) {
+  write_line(bare_event_line("reopen_existing"));
+  standard_output().flush(std::chrono::seconds(2));
+}
 
 int64_t bbl_repository_access(const char*) { return 1; }
 

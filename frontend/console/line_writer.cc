@@ -38,13 +38,21 @@ void LineWriter::queue(std::string text) {
   ready_.notify_one();
 }
 
+void LineWriter::flush(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  drained_.wait_for(lock, limit, [this] { return closed_ || (pending_.empty() && !writing_); });
+}
+
 void LineWriter::run() {
   for (;;) {
     std::deque<std::string> batch;
     {
       std::unique_lock lock(mutex_);
+      writing_ = false;
+      drained_.notify_all();
       ready_.wait(lock, [this] { return !pending_.empty(); });
       batch.swap(pending_);
+      writing_ = true;
     }
     std::string joined;
     for (const std::string& text : batch) joined += text;
@@ -55,6 +63,7 @@ void LineWriter::run() {
       closed_ = true;
       pending_.clear();
       on_closed = on_closed_;
+      drained_.notify_all();
     }
     if (on_closed) on_closed();
     return;

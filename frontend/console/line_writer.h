@@ -3,6 +3,7 @@
 // other end that stops reading can never hold up the engine. Lines keep the order of the calls.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,6 +24,8 @@ class LineWriter {
   // `on_closed` runs once, on the writer thread, when the descriptor refuses a write (the reader
   // went away); later text is dropped.
   void when_closed(std::function<void()> on_closed);
+  // Waits until everything queued has been written, or refused, or `limit` has passed.
+  void flush(std::chrono::milliseconds limit);
 
  private:
   void queue(std::string text);
@@ -32,6 +35,8 @@ class LineWriter {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::string> pending_;
+  std::condition_variable drained_;
+  bool writing_ = false;
   bool started_ = false;
   bool closed_ = false;
   int fd_;
