@@ -391,29 +391,38 @@ TEST_F(GitRunnerTest, AHelperThatLeavesGitsProcessGroupCannotStretchTheTimeLimit
 }
 
 TEST_F(GitRunnerTest, AStopRacingManyStartsLeavesNoGitRunning) {
-  // Every start either sees the stop or is killed by it; afterwards no child of this process is
-  // left running git.
-  const std::filesystem::path marker = temp_ / "started";
-  std::filesystem::create_directories(marker);
-  GitContext context = fake_git("touch '" + marker.string() + "'/$$\nexec sleep 30");
-  std::vector<std::thread> workers;
-  std::atomic<int> started_runs{0};
-  for (int i = 0; i < 16; ++i) {
-    workers.emplace_back([&] {
-      for (int run = 0; run < 4; ++run) {
-        ++started_runs;
-        auto output = run_git(context, std::nullopt, {}, std::nullopt, 20s);
-        EXPECT_FALSE(output.has_value());
+  // A helper process starts git on many threads, stops while they start and leaves at once, as
+  // the program does on SIGTERM. Every git it started must be gone: killed by the stop, or never
+  // started after it.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    TempDir folder;
+    const std::filesystem::path marker = folder / "started";
+    std::filesystem::create_directories(marker);
+    GitContext context = fake_git("touch '" + marker.string() + "'/$$\nexec sleep 30");
+    pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+      std::atomic<int> runs{0};
+      for (int i = 0; i < 12; ++i) {
+        std::thread([&] {
+          for (;;) {
+            ++runs;
+            (void)run_git(context, std::nullopt, {}, std::nullopt, 20s);
+          }
+        }).detach();
       }
-    });
+      while (runs.load() < 6) std::this_thread::sleep_for(100us);
+      stop_all_git(context);
+      _exit(0);
+    }
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (const auto& entry : std::filesystem::directory_iterator(marker)) {
+      pid_t git = std::stoi(entry.path().filename().string());
+      EXPECT_TRUE(testing::wait_until_gone(git, 2s)) << "a git outlived the stop";
+      ::kill(git, SIGKILL);
+    }
   }
-  while (started_runs.load() < 8) std::this_thread::sleep_for(1ms);
-  stop_all_git(context);
-  for (std::thread& worker : workers) worker.join();
-  for (const auto& entry : std::filesystem::directory_iterator(marker)) {
-    EXPECT_TRUE(testing::wait_until_gone(std::stoi(entry.path().filename().string()), 2s));
-  }
-  EXPECT_TRUE(context.children->snapshot().empty());
 }
 
 TEST_F(GitRunnerTest, GitDiesWithTheProgramButNotWithOtherThreads) {
