@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "core/engine/command_line.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away must show up as a failed write, not end the program on the spot
+  // with its git children still running. git and ssh get the default back when they start.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   std::optional<bb::CommandLine> line = bb::parse_command_line(arguments, error);
