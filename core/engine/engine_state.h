@@ -40,6 +40,9 @@ struct MonitorRuntime {
   std::vector<CommitRecord> history;
   std::vector<CommitRecord> recent;
   std::vector<Author> authors;
+  // The tip whose whole history `authors` describes; checks that move the tip forward add the
+  // authors of their new commits and move it along, so git walks the history for them only once.
+  std::optional<std::string> authors_tip;
   // The tip the three lists were read at.
   std::optional<std::string> history_tip;
   std::optional<std::string> web_base;

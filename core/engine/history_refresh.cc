@@ -41,6 +41,7 @@ void refresh_history(EngineState& state, const std::string& monitor_id) {
   job.token = entry == state.schedule.end() ? 0 : entry->second.token;
   job.request_id = request;
   job.links_only = links_only;
+  job.with_authors = runtime.authors_tip != monitor->tip;
   if (!start_history_worker(state, std::move(job))) return;
   runtime.loading = true;
   runtime.history_request = request;
@@ -70,7 +71,10 @@ void handle_history_loaded(EngineState& state, HistoryLoaded loaded) {
   if (auto* lists = std::get_if<HistoryLists>(&loaded.result)) {
     runtime.history = std::move(lists->history);
     runtime.recent = std::move(lists->recent);
-    runtime.authors = std::move(lists->authors);
+    if (lists->authors) {
+      runtime.authors = std::move(*lists->authors);
+      runtime.authors_tip = loaded.tip;
+    }
     runtime.history_tip = loaded.tip;
     runtime.history_error.clear();
   } else if (auto* error = std::get_if<MessageKey>(&loaded.result)) {
