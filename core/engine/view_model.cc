@@ -302,9 +302,6 @@ std::string build_view_model(const EngineState& state) {
   return out;
 }
 
-void render_view(const EngineState& state) {
-  std::string view = build_view_model(state);
-  bbl_render(view.c_str());
-}
+
 
 }  // namespace bb
