@@ -85,6 +85,11 @@ class Console:
         return (latest is not None and latest["id"] == tip and monitor["status"] == "" and not monitor["loading"]
                 and len(monitor["history"]) == 20)
 
+    def reset_peak(self):
+        # Writing 5 to clear_refs starts a new peak (VmHWM) from the current resident size.
+        with open(f"/proc/{self.proc.pid}/clear_refs", "w") as f:
+            f.write("5")
+
     def peak_kb(self):
         with open(f"/proc/{self.proc.pid}/status") as f:
             for line in f:
@@ -125,9 +130,20 @@ exit 0
 
 
 def script_step(mode, old=""):
+    """The git commands alone, and with the file work a save needs at the least: the state file
+    copied twice (backup and new state) and synced."""
     start = time.time()
     subprocess.run([os.path.join(work, "step.sh"), user, mode, old], env=GIT_ENV, check=True)
-    return time.time() - start
+    git_only = time.time() - start
+    state = os.path.join(work, "data", "state.json")
+    for copy in ("copy1", "copy2"):
+        shutil.copyfile(state, os.path.join(work, copy))
+    os.sync()
+    return git_only, time.time() - start
+
+
+def ratios(step, script):
+    return f"script {script[0]:.2f} s (+ state copies {script[1]:.2f} s), ratio {step / script[0]:.2f} ({step / script[1]:.2f})"
 
 
 def main():
@@ -143,6 +159,7 @@ def main():
     console = Console(os.path.join(work, "data"))
     console.send({"type": "set_check_interval", "interval": 60})
     start = time.time()
+    console.reset_peak()
     console.send({"type": "list_branches", "path": user, "token": "l"})
     console.wait(lambda c: "l" in c.results)
     listed = time.time() - start
@@ -154,21 +171,23 @@ def main():
     first = time.time() - start
     first_script = script_step("first")
     print(f"branch listing:      {listed:.2f} s, {authors} authors offered")
-    print(f"first check:         brookbell {first:.2f} s, script {first_script:.2f} s, ratio {first / first_script:.2f}")
+    print(f"first check:         brookbell {first:.2f} s, {ratios(first, first_script)}; "
+          f"peak {console.peak_kb() / 1024:.1f} MB")
 
     for count in (1, 5000):
         old = tip
         tip = import_commits(count, COMMITS + (1 if count == 5000 else 0))
         alerts = len(console.notifies)
+        console.reset_peak()
         start = time.time()
         console.send({"type": "wake"})
         console.wait(lambda c: c.shows(tip) and len(c.notifies) > alerts)
         step = time.time() - start
         step_script = script_step("forward", old)
         notify = console.notifies[-1]
-        print(f"{count} pushed:          brookbell {step:.2f} s, script {step_script:.2f} s, ratio "
-              f"{step / step_script:.2f}; alert: {notify['title']!r}, unread {console.view['unread_count']}")
-    print(f"peak resident:       {console.peak_kb() / 1024:.1f} MB (brookbell's own process)")
+        print(f"{count} pushed:".ljust(21) + f"brookbell {step:.2f} s, {ratios(step, step_script)}; "
+              f"peak {console.peak_kb() / 1024:.1f} MB; alert: {notify['title']!r}, unread {console.view['unread_count']}")
+    print("peaks are VmHWM of brookbell's own process during each step")
     console.send({"type": "quit"})
     console.proc.wait(timeout=10)
 

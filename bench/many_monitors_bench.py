@@ -327,7 +327,8 @@ def main():
     print(f"  git processes left: {len(leftover)}")
 
 
-try:
-    main()
-finally:
-    shutil.rmtree(work, ignore_errors=True)
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
