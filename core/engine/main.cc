@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +9,10 @@
 #include "core/engine/command_line.h"
 
 int main(int argc, char** argv) {
+  // Saving and checking a long history briefly needs buffers of tens of megabytes, on several
+  // threads. A fixed threshold keeps them mapped on their own and unmapped when freed; glibc's
+  // moving threshold would keep the freed memory in the heaps of the threads that used it.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   std::optional<bb::CommandLine> line = bb::parse_command_line(arguments, error);
