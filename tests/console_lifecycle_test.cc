@@ -30,12 +30,13 @@ TEST_F(ConsoleLifecycle, StartsLikeTheDesktopAndAnswersForItsServices) {
   OutputLine first = program.next([](const OutputLine&) { return true; });
   ASSERT_EQ(first.event, "render") << "the first line is the initial view";
   EXPECT_EQ(settings_text(*first.member("view"), "notification_status"), "unknown");
-  // The posts made at start reach the core before system_ready.
+  // The posts made at start reach the core before system_ready, whose handling asks for the
+  // login settings; views of one engine turn go out together at its end.
+  program.next_event("refresh_login_settings");
   program.next_render([](const JsonValue& view) {
     return settings_text(view, "notification_status") == "authorized" &&
            settings_text(view, "login_state") == "unavailable";
   });
-  program.next_event("refresh_login_settings");
   EXPECT_TRUE(std::filesystem::exists(data() / "instance.lock"));
   EXPECT_FALSE(std::filesystem::exists(data() / "state.json")) << "nothing is saved before a change";
 
@@ -151,9 +152,7 @@ TEST_F(ConsoleLifecycle, SecondInstanceAsksTheFirstToShowItselfAndLeaves) {
 
 TEST_F(ConsoleLifecycle, MalformedLinesBecomeErrorsAndBlankLinesAreSkipped) {
   auto program = start();
-  // The login-item answer to system_ready renders once more; from here on each render below
-  // answers one step.
-  program->next_event("render");
+  // Renders of the start may still follow; each step below ends with the render it caused.
   const std::string invalid = "界面指令无效，请重新打开面板后重试。";
   struct Step {
     std::string bytes;
@@ -177,8 +176,7 @@ TEST_F(ConsoleLifecycle, MalformedLinesBecomeErrorsAndBlankLinesAreSkipped) {
     SCOPED_TRACE(step.bytes);
     program->send_bytes(step.bytes);
     if (step.bytes.back() != '\n') program->send_bytes("\n");
-    OutputLine render = program->next_event("render");
-    EXPECT_EQ(text_of(render.member("view")->find("error")), step.error);
+    program->next_render([&](const JsonValue& view) { return text_of(view.find("error")) == step.error; });
   }
   OutputLine last = program->lines().back();
   EXPECT_EQ(last.member("view")->find("settings")->find("check_interval")->as_unsigned(), 5u);

@@ -60,7 +60,7 @@ BranchesLoaded load_branches(const GitContext& git, const std::string& path, con
   BranchesLoaded loaded{list_remote_branches(git, path), {}, path, token};
   if (loaded.result) {
     // Authors only help the form; a repository without commits simply offers none.
-    if (Result<std::vector<CommitRecord>> log = read_log(git, path, "HEAD")) loaded.authors = distinct_authors(*log);
+    if (Result<std::vector<Author>> authors = read_authors(git, path, "HEAD")) loaded.authors = std::move(*authors);
   }
   return loaded;
 }
