@@ -1,6 +1,8 @@
 #include "frontend/desktop/controller.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
 #include <QJsonArray>
 #include <QTimer>
 
@@ -19,6 +21,7 @@ namespace {
 
 // Lets the core record the quit before the services are shut down.
 constexpr int kQuitDelayMs = 300;
+constexpr qint64 kIconPlacementWaitMs = 1500;
 
 QString language_of(const QJsonObject& view) {
   return string_or_empty(view.value("settings").toObject(), "language");
@@ -57,7 +60,27 @@ void Controller::launch() {
   status_icon_->show();
   bb::services::system_setup();
   status_icon_->update(state_);
-  show_panel();
+  // The tray host embeds the icon a moment after it is shown; the panel opens beside it once its
+  // place is known, or after a short while at the screen's corner.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    show_panel();
+    return;
+  }
+  QElapsedTimer waited;
+  waited.start();
+  auto* poll = new QTimer(this);
+  poll->setInterval(25);
+  connect(poll, &QTimer::timeout, this, [this, poll, waited] {
+    if (!icon_placed() && waited.elapsed() < kIconPlacementWaitMs) return;
+    poll->deleteLater();
+    show_panel();
+  });
+  poll->start();
+}
+
+bool Controller::icon_placed() const {
+  const QRect geometry = status_icon_->tray().geometry();
+  return !geometry.isEmpty() && geometry.topLeft() != QPoint(0, 0);
 }
 
 void Controller::shut_down() {

@@ -63,6 +63,7 @@ class Controller : public QObject, public PanelContext {
 
  private:
   void draw_list();
+  bool icon_placed() const;
   void show_page(QWidget* page);
 
   QJsonObject state_;

@@ -34,7 +34,11 @@ StatusIcon::StatusIcon(StatusIconActions actions, QObject* parent)
     rebuild_menu();
   });
   connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::Trigger && actions_.toggle_panel) actions_.toggle_panel();
+    // A second click soon after the first arrives as a double click; it toggles again.
+    if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) &&
+        actions_.toggle_panel) {
+      actions_.toggle_panel();
+    }
   });
   connect(&timer_, &QTimer::timeout, this, &StatusIcon::animate);
   connect(&enable_animations_, &PortalSetting::changed, this, &StatusIcon::reduce_motion_changed);
