@@ -3,6 +3,7 @@
 // Widget code of the pages lives in the pages.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -74,6 +75,8 @@ class Controller : public QObject, public PanelContext {
   FormPage* form_page_ = nullptr;
   SettingsPage* settings_page_ = nullptr;
   std::unique_ptr<StatusIcon> status_icon_;
+  // From a click on the icon to the panel's first paint, for diagnostics.
+  QElapsedTimer click_clock_;
 };
 
 }  // namespace bb::desktop

@@ -52,6 +52,7 @@ void PanelWindow::set_page(QWidget* page, int height) {
 void PanelWindow::open_beside(const QRect& anchor) {
   anchor_ = anchor;
   place();
+  painted_since_opening_ = false;
   show();
   raise();
   activateWindow();
@@ -118,6 +119,10 @@ void PanelWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (!painted_since_opening_) {
+    painted_since_opening_ = true;
+    emit painted_after_opening();
+  }
 }
 
 }  // namespace bb::desktop

@@ -29,6 +29,8 @@ class PanelWindow : public QWidget {
 
  signals:
   void hidden_by_focus_loss();
+  // The first paint after the panel was opened.
+  void painted_after_opening();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -42,6 +44,7 @@ class PanelWindow : public QWidget {
   QPointer<QWidget> page_;
   QRect anchor_;
   QElapsedTimer hidden_at_;
+  bool painted_since_opening_ = false;
 };
 
 }  // namespace bb::desktop
