@@ -3,7 +3,7 @@
 # and its own session bus, a demo data folder watching real git repositories, the panel opened
 # from the tray icon and each page reachable from the tray menu.
 #   scripts/screenshots.sh DEST [BUILD_DIR]
-# writes DEST/desktop.png, panel.png, menu.png and settings.png.
+# writes DEST/desktop.png, tray-and-panel.png, panel.png, menu.png and settings.png.
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +43,10 @@ wait_until 30 grep -q '"tip":"' "$BBL_DATA_DIR/state.json" || true
 panel=$(panel_window)
 wait_until 10 capture_settled "$panel" "$dest/panel.png"
 wait_until 10 capture_settled root "$dest/desktop.png"
+# The tray and the panel below it, as the README shows them.
+read -r _ _ panel_height panel_x _ < <(brookbell_windows | awk '$2 == 420')
+convert "$dest/desktop.png" -crop "$((1280 - panel_x + 20))x$((panel_height + 60))+$((panel_x - 20))+0" \
+  +repage "$dest/tray-and-panel.png"
 
 click_tray_icon 3
 wait_until 10 menu_shown
