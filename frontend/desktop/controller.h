@@ -37,9 +37,8 @@ class Controller : public QObject, public PanelContext {
   void form_result(const QJsonObject& answer);
   void show_monitor(const QString& id);
 
-  // Tray icon actions.
+  // Tray icon action.
   void toggle_panel();
-  void quit();
 
   // PanelContext.
   const QJsonObject& state() const override { return state_; }
@@ -53,6 +52,7 @@ class Controller : public QObject, public PanelContext {
   bool panel_visible() const override;
   void show_panel() override;
   void close_panel() override;
+  void quit() override;
 
   bool form_open() const { return form_open_; }
   bool settings_open() const { return settings_open_; }

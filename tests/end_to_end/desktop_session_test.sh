@@ -52,9 +52,12 @@ timeout 20 "$build/brookbell" >"$work/second.log" 2>&1 || fail "the second insta
 wait_until 10 panel_shown || fail "the second instance did not make the first show its panel"
 echo "ok: a second instance shows the first one's panel and exits 0"
 
-# The menu's last item is quit.
+# A right click while the panel is open closes the panel and opens the menu, whose last item is
+# quit.
+panel_shown || fail "the panel should be open here"
 click_tray_icon 3
 wait_until 10 menu_shown || fail "no context menu"
+wait_until 10 panel_hidden || fail "the panel stayed open under the menu"
 xdotool key --delay 50 Up Return
 wait_until 20 bash -c "! kill -0 $program_pid 2>/dev/null" || fail "quit did not end the program"
 status=0
