@@ -26,6 +26,18 @@ fail() {
   exit 1
 }
 
+# Without a graphical session that answers, the same program runs the console front end after one
+# line on standard error that says why.
+for display in "" ":$((RANDOM % 1000 + 5000))"; do
+  out=$(echo '{"type":"quit"}' | env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
+    BBL_DATA_DIR="$work/console-data" timeout 20 "$build/brookbell" 2>"$work/console.err") ||
+    fail "the console fallback ended with $? (DISPLAY=$display)"
+  [[ $out == '{"event":"render"'* ]] || fail "no console output (DISPLAY=$display): $out"
+  [[ $(wc -l <"$work/console.err") == 1 ]] && grep -q "running the console front end" "$work/console.err" ||
+    fail "expected one line on standard error (DISPLAY=$display): $(cat "$work/console.err")"
+done
+echo "ok: without a display the console front end runs after one line on standard error"
+
 start_desktop_session "$work/session"
 export BBL_DATA_DIR="$work/data"
 make_demo_data "$BBL_DATA_DIR" "$work/repos" 2 alpha
