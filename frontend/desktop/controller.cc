@@ -139,7 +139,8 @@ void Controller::show_monitor(const QString& id) {
 void Controller::toggle_panel() {
   click_clock_.start();
   // A click on the icon while the panel was open first took the focus from it, which hid it.
-  if (panel_->isVisible() || panel_->just_hidden_by_focus_loss()) {
+  const bool hidden_by_this_click = panel_->take_hidden_by_focus_loss();
+  if (panel_->isVisible() || hidden_by_this_click) {
     close_panel();
   } else {
     show_panel();

@@ -58,8 +58,10 @@ void PanelWindow::open_beside(const QRect& anchor) {
   activateWindow();
 }
 
-bool PanelWindow::just_hidden_by_focus_loss() const {
-  return hidden_at_.isValid() && hidden_at_.elapsed() < kClickAfterHideMs;
+bool PanelWindow::take_hidden_by_focus_loss() {
+  const bool recent = hidden_at_.isValid() && hidden_at_.elapsed() < kClickAfterHideMs;
+  hidden_at_.invalidate();
+  return recent;
 }
 
 void PanelWindow::place() {

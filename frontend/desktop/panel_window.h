@@ -24,8 +24,8 @@ class PanelWindow : public QWidget {
   // focus.
   void open_beside(const QRect& anchor);
   // True for a short while after the panel hid because it lost the focus: the click on the tray
-  // icon that took the focus should not open it again.
-  bool just_hidden_by_focus_loss() const;
+  // icon that took the focus should not open it again. Answers true once per such hide.
+  bool take_hidden_by_focus_loss();
 
  signals:
   void hidden_by_focus_loss();
