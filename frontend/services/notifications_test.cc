@@ -98,9 +98,9 @@ TEST_F(NotificationsTest, ClickingANotificationOpensItsMonitorAndClosingKeepsThe
   EXPECT_EQ(inventory.value("ids").toArray(), QJsonArray({"m1", "m2"}));
 
   // dunst stacks its notifications oldest first.
-  run_command("dunstctl action 1");
+  run_command("dunstctl action 0");
   ASSERT_TRUE(RecordedEvents::wait_for("notification_open"));
-  EXPECT_EQ(RecordedEvents::of_type("notification_open")[0].value("id").toString(), "m2");
+  EXPECT_EQ(RecordedEvents::of_type("notification_open")[0].value("id").toString(), "m1");
 
   run_command("dunstctl close-all");
   RecordedEvents::clear();

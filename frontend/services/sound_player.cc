@@ -23,6 +23,7 @@ using bb::desktop::post_platform_event;
 // A custom sound is at most 15 seconds long once imported; anything far larger is not a sound
 // worth reading into memory.
 constexpr qint64 kLargestSoundFile = 64 * 1024 * 1024;
+constexpr qint64 kSinkBufferUs = 250'000;
 
 const char* const kCannotStart = "声音文件不可读、已损坏或格式不支持，已改用默认提示音";
 const char* const kStoppedEarly = "声音文件播放失败，已改用默认提示音";
@@ -96,6 +97,8 @@ void SoundPlayback::start() {
       buffer_.setData(sound_->samples);
       buffer_.open(QIODevice::ReadOnly);
       sink_ = std::make_unique<QAudioSink>(device, format);
+      // A short buffer starts the sound sooner and lets it end close to its last frame.
+      sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(kSinkBufferUs)));
       connect(sink_.get(), &QAudioSink::stateChanged, this, &SoundPlayback::state_changed);
       sink_->start(&buffer_);
       if (sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState) {
