@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include "frontend/services/recorded_events_test.h"
+#include "frontend/services/sandbox_access.h"
 #include "tests/support/desktop_session.h"
 
 namespace bb::services {
@@ -108,8 +109,9 @@ TEST_F(SystemServicesTest, TheMissingGitAlertIsShownOncePerProcess) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* alert = qobject_cast<QMessageBox*>(widget);
     if (alert == nullptr || widget->objectName() != "git_missing_alert") continue;
-    EXPECT_EQ(alert->text(), "未找到可用的 Git");
-    EXPECT_TRUE(alert->informativeText().startsWith("Brookbell 需要使用本机 Git。"));
+    // A sandboxed build carries its own git; otherwise git comes from the system.
+    EXPECT_EQ(alert->text(), sandboxed_build() ? "应用内置 Git 无法运行" : "未找到可用的 Git");
+    EXPECT_EQ(alert->informativeText().startsWith("Brookbell 需要使用本机 Git。"), !sandboxed_build());
     alert->close();
   }
   show_missing_git_alert();
