@@ -9,6 +9,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 #include "frontend/desktop/catalog.h"
@@ -23,7 +24,8 @@ using bb::desktop::post_platform_event;
 // A custom sound is at most 15 seconds long once imported; anything far larger is not a sound
 // worth reading into memory.
 constexpr qint64 kLargestSoundFile = 64 * 1024 * 1024;
-constexpr qint64 kSinkBufferUs = 250'000;
+constexpr qint64 kSinkBufferUs = 100'000;
+constexpr int kFeedIntervalMs = 20;
 
 const char* const kCannotStart = "声音文件不可读、已损坏或格式不支持，已改用默认提示音";
 const char* const kStoppedEarly = "声音文件播放失败，已改用默认提示音";
@@ -51,9 +53,9 @@ std::unique_ptr<ActivePlaybacks> active;
 }  // namespace
 
 SoundPlayback::SoundPlayback(bool preview, QObject* parent)
-    : QObject(parent), preview_(preview), drain_timer_(new QTimer(this)) {
-  drain_timer_->setSingleShot(true);
-  connect(drain_timer_, &QTimer::timeout, this, [this] { finish(true); });
+    : QObject(parent), preview_(preview), feed_timer_(new QTimer(this)) {
+  feed_timer_->setInterval(kFeedIntervalMs);
+  connect(feed_timer_, &QTimer::timeout, this, &SoundPlayback::feed);
 }
 
 SoundPlayback::~SoundPlayback() { release_sink(); }
@@ -93,15 +95,16 @@ void SoundPlayback::start() {
     format.setSampleFormat(QAudioFormat::Int16);
     QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!device.isNull() && device.isFormatSupported(format)) {
-      buffer_.close();
-      buffer_.setData(sound_->samples);
-      buffer_.open(QIODevice::ReadOnly);
       sink_ = std::make_unique<QAudioSink>(device, format);
-      // A short buffer starts the sound sooner and lets it end close to its last frame.
       sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(kSinkBufferUs)));
       connect(sink_.get(), &QAudioSink::stateChanged, this, &SoundPlayback::state_changed);
-      sink_->start(&buffer_);
-      if (sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState) {
+      // Pushed rather than pulled: the first buffer goes to the server at once, so the sound
+      // starts without waiting for the sink's own polling to fill it.
+      written_ = 0;
+      sink_input_ = sink_->start();
+      if (sink_input_ != nullptr && sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState) {
+        feed();
+        feed_timer_->start();
         post_platform_event({{"type", "sound_started"}, {"preview", preview_}, {"default", custom_ ? 0 : 1}});
         return;
       }
@@ -117,17 +120,28 @@ void SoundPlayback::start() {
   emit ended(this);
 }
 
+void SoundPlayback::feed() {
+  if (!sink_ || !sound_) return;
+  const QByteArray& samples = sound_->samples;
+  qsizetype room = std::min<qsizetype>(sink_->bytesFree(), samples.size() - written_);
+  // Whole frames only.
+  qsizetype frame_bytes = static_cast<qsizetype>(sizeof(qint16)) * sound_->channels;
+  room -= room % frame_bytes;
+  if (room <= 0) return;
+  qint64 accepted = sink_input_->write(samples.constData() + written_, room);
+  if (accepted > 0) written_ += accepted;
+}
+
 void SoundPlayback::state_changed(QAudio::State state) {
-  if (!sink_ || drain_timer_->isActive()) return;
-  if (state == QAudio::IdleState && buffer_.atEnd()) {
-    // Every frame has been handed to the sound server, which still holds up to one buffer of
-    // them; stopping now would cut the tail off.
-    qint64 buffered_us = sink_->format().durationForBytes(sink_->bufferSize());
-    drain_timer_->start(static_cast<int>(buffered_us / 1000) + 50);
+  if (!sink_ || !sound_) return;
+  bool all_written = written_ >= sound_->samples.size();
+  // After the last frame the server runs dry: that is the end of the sound.
+  if (state == QAudio::IdleState && all_written) {
+    finish(true);
     return;
   }
-  if (state == QAudio::StoppedState || (state == QAudio::IdleState && sink_->error() != QAudio::NoError &&
-                                        sink_->error() != QAudio::UnderrunError)) {
+  if (state == QAudio::StoppedState ||
+      (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError)) {
     finish(false);
   }
 }
@@ -146,12 +160,11 @@ void SoundPlayback::finish(bool success) {
   emit ended(this);
 }
 
-void SoundPlayback::halt() {
-  drain_timer_->stop();
-  release_sink();
-}
+void SoundPlayback::halt() { release_sink(); }
 
 void SoundPlayback::release_sink() {
+  feed_timer_->stop();
+  sink_input_ = nullptr;
   if (!sink_) return;
   // Detached first so that stopping does not report a state change.
   sink_->disconnect(this);

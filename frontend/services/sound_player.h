@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAudio>
-#include <QBuffer>
 #include <QObject>
 #include <QString>
 
@@ -38,6 +37,8 @@ class SoundPlayback : public QObject {
  private:
   void start();
   void start_default();
+  // Hands the sound server as many frames as it has room for.
+  void feed();
   void state_changed(QAudio::State state);
   void finish(bool success);
   void release_sink();
@@ -45,9 +46,10 @@ class SoundPlayback : public QObject {
   bool preview_;
   bool custom_ = false;
   std::optional<PcmSound> sound_;
-  QBuffer buffer_;
+  qsizetype written_ = 0;
   std::unique_ptr<QAudioSink> sink_;
-  QTimer* drain_timer_;
+  QIODevice* sink_input_ = nullptr;  // owned by sink_
+  QTimer* feed_timer_;
 };
 
 // The active set, created at service set-up and emptied at shutdown. Main thread only.
