@@ -27,8 +27,10 @@ class RecordedEvents {
       static char name[] = "frontend_tests";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
-      bb::desktop::start_main_queue();
     }
+    // Also when another part of the test program made the application: events posted from
+    // other threads reach the main thread only through the started queue.
+    bb::desktop::start_main_queue();
     bbl_run(&record, "{}");
     clear();
   }

@@ -44,7 +44,7 @@ class SystemServicesTest : public ::testing::Test {
 TEST_F(SystemServicesTest, SetUpReportsTheServicesAndEndsWithSystemReady) {
   start_system_services();
   ASSERT_TRUE(RecordedEvents::wait_for("system_ready"));
-  ASSERT_TRUE(RecordedEvents::wait_for("login_state"));
+  ASSERT_TRUE(RecordedEvents::wait_for("login_state")) << RecordedEvents::types().join(",").toStdString();
   ASSERT_TRUE(RecordedEvents::wait_for("notification_state"));
   // No notification server runs on this session bus.
   EXPECT_EQ(RecordedEvents::of_type("notification_state")[0],
