@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <QJsonObject>
 #include <QStringList>
 
 #include <cstddef>
@@ -42,7 +43,7 @@ std::int32_t ssh_directory(char* buffer, std::size_t buffer_size);
 
 // Folder access in sandboxed builds (no effect otherwise). bbl_run restores the kept grants of
 // the initial view's repository paths before the loop and releases them at its end.
-void restore_folder_access(const QStringList& repository_paths);
+void restore_folder_access(const QJsonObject& initial_view);
 void release_folder_access();
 // The form's folder choice: the canonical path to watch, or nothing when it cannot be granted.
 std::optional<QString> grant_repository_folder(const QString& chosen_path);
