@@ -23,6 +23,15 @@ using bb::testing::SinkRecorder;
 
 const char* const kCannotStart = "声音文件不可读、已损坏或格式不支持，已改用默认提示音";
 
+// The sound events, in order; the services' other reports arrive in between.
+std::vector<QJsonObject> sound_events() {
+  std::vector<QJsonObject> events;
+  for (const QJsonObject& event : RecordedEvents::all()) {
+    if (event.value("type").toString().startsWith("sound_")) events.push_back(event);
+  }
+  return events;
+}
+
 class SoundPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,15 +41,6 @@ class SoundPlayerTest : public ::testing::Test {
     RecordedEvents::clear();
   }
   void TearDown() override { stop_system_services(); }
-
-  // Every event of the sound kinds, in order, without their type-specific noise.
-  static std::vector<QJsonObject> sound_events() {
-    std::vector<QJsonObject> events;
-    for (const QJsonObject& event : RecordedEvents::all()) {
-      if (event.value("type").toString().startsWith("sound_")) events.push_back(event);
-    }
-    return events;
-  }
 
   DesktopSession session_{{.sound_server = true}};
 };
@@ -110,6 +110,23 @@ TEST_F(SoundPlayerTest, ShutdownStopsPlayingSoundsSilently) {
   play_sound("", false);
   QTest::qWait(1500);
   EXPECT_EQ(RecordedEvents::types(), QStringList({"sound_started"}));
+}
+
+// Each test runs in its own process, so the sound system here has never seen a server.
+TEST(SoundWithoutServer, EveryFallbackEndsInTheDefaultToneFailingForGood) {
+  DesktopSession session({});
+  setenv("PULSE_SERVER", ("unix:" + (session.folder() / "no_server").string()).c_str(), 1);
+  RecordedEvents::start();
+  start_system_services();
+  ASSERT_TRUE(RecordedEvents::wait_for("system_ready"));
+  RecordedEvents::clear();
+  play_sound("preset:system_tink", false);
+  ASSERT_TRUE(RecordedEvents::wait_for("sound_error", 2));
+  QTest::qWait(100);
+  EXPECT_EQ(sound_events(),
+            (std::vector<QJsonObject>{{{"type", "sound_error"}, {"message", kCannotStart}},
+                                      {{"type", "sound_error"}, {"message", "默认提示音暂时无法播放，请检查系统音频输出"}}}));
+  stop_system_services();
 }
 
 TEST(PresetTones, FourteenShortDistinctTonesAreCompiledIn) {
