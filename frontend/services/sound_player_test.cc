@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileDialog>
 
 #include <cmath>
 #include <set>
@@ -126,6 +127,32 @@ TEST(SoundWithoutServer, EveryFallbackEndsInTheDefaultToneFailingForGood) {
   EXPECT_EQ(sound_events(),
             (std::vector<QJsonObject>{{{"type", "sound_error"}, {"message", kCannotStart}},
                                       {{"type", "sound_error"}, {"message", "默认提示音暂时无法播放，请检查系统音频输出"}}}));
+  stop_system_services();
+}
+
+TEST(SoundImportPanel, OffersTheFourExtensionsAndPostsTheChosenFile) {
+  DesktopSession session({});
+  RecordedEvents::start();
+  start_system_services();
+  ASSERT_TRUE(RecordedEvents::wait_for("system_ready"));
+  std::filesystem::path chosen = session.folder() / "my tone.aif";
+  bb::testing::write_file(chosen, "FORM");
+  run_system_action("choose_sound");
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == "choose_sound_dialog" && widget->isVisible()) dialog = qobject_cast<QFileDialog*>(widget);
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(dialog->windowTitle(), "导入自定义声音");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  QString filter = dialog->nameFilters().join(" ");
+  for (const char* pattern : {"*.mp3", "*.wav", "*.aiff", "*.aif"}) EXPECT_TRUE(filter.contains(pattern)) << pattern;
+  dialog->selectFile(QString::fromStdString(chosen.string()));
+  static_cast<QDialog*>(dialog)->accept();  // what the panel's open button does
+  ASSERT_TRUE(RecordedEvents::wait_for("set_sound"));
+  EXPECT_EQ(RecordedEvents::of_type("set_sound")[0].value("path").toString(), QString::fromStdString(chosen.string()));
   stop_system_services();
 }
 
