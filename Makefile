@@ -19,7 +19,7 @@ build-sanitize: deps
 # The sandboxed configuration: only the services and their tests differ, so only those are built.
 build-sandboxed: deps
 	cmake -S . -B build-sandboxed -G Ninja -DBROOKBELL_SANDBOXED=ON -DBROOKBELL_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build build-sandboxed -j $(JOBS) --target frontend_tests
+	cmake --build build-sandboxed -j $(JOBS) --target sandboxed_tests
 
 run: build
 	./build/brookbell

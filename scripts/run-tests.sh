@@ -10,5 +10,5 @@ echo "== core tests with AddressSanitizer and UBSan (build-sanitize/)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
 echo "== services of the sandboxed build (build-sandboxed/)"
-QT_QPA_PLATFORM=offscreen ./build-sandboxed/frontend_tests \
+QT_QPA_PLATFORM=offscreen ./build-sandboxed/sandboxed_tests \
   --gtest_filter='SandboxedFolderAccess.*:SystemServicesTest.TheMissingGitAlertIsShownOncePerProcess'
