@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/desktop/core_link.h"
 #include "frontend/services/recorded_events_test.h"
 #include "frontend/services/system_services.h"
@@ -164,16 +165,17 @@ TEST_F(NotificationsTest, TheTestNotificationIsShownOrExplained) {
   ASSERT_TRUE(RecordedEvents::wait_for("notification_queued"));
   EXPECT_EQ(RecordedEvents::of_type("notification_authorization").size(), 1u);
   EXPECT_EQ(RecordedEvents::of_type("notification_queued")[0].value("id").toString(), "system-test");
-  std::string history = close_all_and_read_history();
-  EXPECT_NE(history.find("Brookbell · 测试通知"), std::string::npos) << history;
-  EXPECT_NE(history.find("这是一条手动测试通知，不代表仓库有新提交。提示音不会播放。"), std::string::npos);
+  std::vector<Shown> shown = close_all_and_read_notifications();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].summary, BBLL("Brookbell · 测试通知"));
+  EXPECT_EQ(rendered_markup_text(shown[0].body), BBLL("这是一条手动测试通知，不代表仓库有新提交。提示音不会播放。"));
   EXPECT_EQ(test_alert(), nullptr);
 
   session_.stop_notification_server();
   RecordedEvents::clear();
   run_system_action("test_notification");
   ASSERT_TRUE(QTest::qWaitFor([] { return test_alert() != nullptr; }, 5000));
-  EXPECT_EQ(test_alert()->informativeText(), "请在系统设置中允许 Brookbell 的通知，并选择横幅或提醒。");
+  EXPECT_EQ(test_alert()->informativeText(), BBLL("请在系统设置中允许 Brookbell 的通知，并选择横幅或提醒。"));
   EXPECT_TRUE(RecordedEvents::of_type("notification_queued").empty());
   test_alert()->close();
 }

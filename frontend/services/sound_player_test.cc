@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/services/pcm_sound.h"
 #include "frontend/services/preset_tones.h"
 #include "frontend/services/recorded_events_test.h"
@@ -145,7 +146,7 @@ TEST(SoundImportPanel, OffersTheFourExtensionsAndPostsTheChosenFile) {
     }
     return dialog != nullptr;
   }));
-  EXPECT_EQ(dialog->windowTitle(), "导入自定义声音");
+  EXPECT_EQ(dialog->windowTitle(), BBLL("导入自定义声音"));
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
   QString filter = dialog->nameFilters().join(" ");
   for (const char* pattern : {"*.mp3", "*.wav", "*.aiff", "*.aif"}) EXPECT_TRUE(filter.contains(pattern)) << pattern;

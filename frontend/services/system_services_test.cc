@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QMessageBox>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/services/recorded_events_test.h"
 #include "frontend/services/sandbox_access.h"
 #include "tests/support/desktop_session.h"
@@ -110,8 +111,10 @@ TEST_F(SystemServicesTest, TheMissingGitAlertIsShownOncePerProcess) {
     auto* alert = qobject_cast<QMessageBox*>(widget);
     if (alert == nullptr || widget->objectName() != "git_missing_alert") continue;
     // A sandboxed build carries its own git; otherwise git comes from the system.
-    EXPECT_EQ(alert->text(), sandboxed_build() ? "应用内置 Git 无法运行" : "未找到可用的 Git");
-    EXPECT_EQ(alert->informativeText().startsWith("Brookbell 需要使用本机 Git。"), !sandboxed_build());
+    EXPECT_EQ(alert->text(), BBLL(sandboxed_build() ? "应用内置 Git 无法运行" : "未找到可用的 Git"));
+    EXPECT_EQ(alert->informativeText(),
+              BBLL(sandboxed_build() ? "请重新打开或重新安装 Brookbell。现有监控配置会保留。"
+                                     : "Brookbell 需要使用本机 Git。请先安装 Git 或 Xcode Command Line Tools，然后重新打开应用。现有监控配置会保留。"));
     alert->close();
   }
   show_missing_git_alert();
