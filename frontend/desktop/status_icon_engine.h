@@ -3,9 +3,15 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
+#include <QPointF>
+#include <QRectF>
 #include <QIconEngine>
 #include <QImage>
 #include <QString>
+
+#include <array>
+#include <vector>
 
 class QPainter;
 
@@ -18,9 +24,28 @@ struct IconFrame {
   int frame = 0;
 };
 
-// The picture's own size; it is scaled uniformly to fit what is asked for.
+// The picture's own size, 32 by 22 with room on both sides for a menu bar. Tray slots are square,
+// so what is drawn is the square of side 22 from x 5 that holds every shape of every frame,
+// scaled uniformly to fit and centred.
 inline constexpr double kIconWidth = 32;
 inline constexpr double kIconHeight = 22;
+inline constexpr double kDrawnLeft = 5;
+inline constexpr double kDrawnSide = 22;
+// The fill of the still unread card.
+inline constexpr QRgb kIconYellow = 0xffffcc00;
+
+// The picture's shapes for one frame, in its own coordinates with the origin at the top left.
+struct IconGeometry {
+  QRectF card;  // corner radius 1.3, line width 1.25
+  bool filled = false;
+  // Stem and branch: one path, line width 1.5, round caps.
+  QPointF stem_from, stem_to, branch_from, branch_control1, branch_control2, branch_to;
+  // Commit rings, radius 1.7, line width 1.4.
+  std::array<QPointF, 3> rings;
+  // Rays of the pulse, line width 1, round caps.
+  std::vector<QLineF> rays;
+};
+IconGeometry icon_geometry(const IconFrame& frame);
 
 // Paints `frame` centred in `target`. `ink` draws the outline of every state but the filled
 // (unread, still) card, which is drawn in black on yellow to stand out in any tray.
