@@ -8,6 +8,8 @@
 //     the way back through the monitor; the counter written_ms is the time until the first frames
 //     were written into the PulseAudio stream. Target under 50 ms.
 //   reference_paplay_to_first_frame: the same way for PulseAudio's own player, for comparison.
+//     Run on its own, on a null sink that no low-latency stream has woken yet, it takes about as
+//     long as play_to_first_frame: that part is the null sink's idle block, not the player.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
