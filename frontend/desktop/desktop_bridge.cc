@@ -68,11 +68,13 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
     return;
   }
   bb::desktop::start_main_queue();
+  QJsonObject view = bb::desktop::decode_json_object(QByteArray(text_or(initial_view, "{}")));
+  bb::services::restore_folder_access(view);
   {
-    bb::desktop::DesktopApplication desktop(
-        callback, bb::desktop::decode_json_object(QByteArray(text_or(initial_view, "{}"))));
+    bb::desktop::DesktopApplication desktop(callback, view);
     app.exec();
   }
+  bb::services::release_folder_access();
 }
 
 void bbl_render(const char* view_json) {
