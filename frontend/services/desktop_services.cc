@@ -39,6 +39,7 @@ void request_notifications() {
 }
 
 void refresh_notification_settings() { post_notification_state(); }
+bool notification_settings_available() { return false; }
 
 void play_sound(const QString&, bool) {}
 
@@ -56,5 +57,10 @@ std::int32_t ssh_directory(char* buffer, std::size_t buffer_size) {
   if (buffer != nullptr && buffer_size > 0) buffer[0] = '\0';
   return 0;
 }
+
+QString choose_ssh_directory(const QString&) {
+  return QStringLiteral("无法授权，请选择含有效 known_hosts 的 SSH 配置文件夹。");
+}
+void revoke_ssh_directory() {}
 
 }  // namespace bb::services

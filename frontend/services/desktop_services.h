@@ -21,6 +21,8 @@ void system_menu_action(const QString& action);
 void notify(const QString& monitor_id, const QString& title, const QString& body);
 void request_notifications();
 void refresh_notification_settings();
+// Whether "open_notification_settings" has a desktop settings program to open.
+bool notification_settings_available();
 
 void play_sound(const QString& sound, bool preview);
 void choose_sound();
@@ -33,5 +35,9 @@ void show_git_missing();
 // Worker threads, under the access lock.
 std::int64_t repository_access(const char* path);
 std::int32_t ssh_directory(char* buffer, std::size_t buffer_size);
+// Sandboxed builds: grants the folder the user chose as the SSH configuration folder; the empty
+// text on success, else the message to show. Revoking forgets the granted folder.
+QString choose_ssh_directory(const QString& path);
+void revoke_ssh_directory();
 
 }  // namespace bb::services
