@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleOptionButton>
 
@@ -93,14 +94,46 @@ Stepper::Stepper(int minimum, int maximum, QWidget* parent) : QSpinBox(parent) {
   setStyleSheet(QStringLiteral("QSpinBox { background: transparent; }"));
 }
 
+TintedButton::TintedButton(const QString& title, int pixel_size, QWidget* parent)
+    : QPushButton(title, parent), title_(title), pixel_size_(pixel_size) {
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  fit_title();
+}
+
+void TintedButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  fit_title();
+}
+
+void TintedButton::fit_title() {
+  constexpr int padding = 10;
+  const int icon_width = icon().isNull() ? 0 : iconSize().width() + 4;
+  const int room = width() - padding - icon_width;
+  QFont font = QApplication::font();
+  const int smallest = std::max(9, pixel_size_ - 2);
+  int size = pixel_size_;
+  for (; size > smallest; --size) {
+    font.setPixelSize(size);
+    if (QFontMetrics(font).horizontalAdvance(title_) <= room) break;
+  }
+  font.setPixelSize(size);
+  setFont(font);
+  const QString shown = QFontMetrics(font).elidedText(title_, Qt::ElideRight, room);
+  setText(shown);
+  // A tooltip of its own (an address) is never replaced.
+  const bool tooltip_free = toolTip().isEmpty() || toolTip() == title_;
+  if (shown != title_) {
+    setAccessibleName(title_);
+    if (tooltip_free) setToolTip(title_);
+  } else if (tooltip_free) {
+    setToolTip(QString());
+  }
+}
+
 QPushButton* make_tinted_button(const QString& title, const QColor& tint, int pixel_size,
                                 QWidget* parent) {
-  auto* button = new QPushButton(title, parent);
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  QFont font = QApplication::font();
-  font.setPixelSize(pixel_size);
-  button->setFont(font);
+  auto* button = new TintedButton(title, pixel_size, parent);
   button->setProperty("tint", tint.name(QColor::HexArgb));
   set_button_alignment(button, Qt::AlignHCenter);
   return button;

@@ -29,7 +29,25 @@ class Stepper : public QSpinBox {
   Stepper(int minimum, int maximum, QWidget* parent = nullptr);
 };
 
-// A borderless button whose title is drawn in `tint`, at `pixel_size`.
+// A borderless button whose title is drawn in a tint colour. A title too long for the button, as
+// translations can be, is first set a little smaller and then shortened with "…"; the full title
+// stays its accessible name and, when it has no other tooltip, its tooltip.
+class TintedButton : public QPushButton {
+  Q_OBJECT
+ public:
+  TintedButton(const QString& title, int pixel_size, QWidget* parent);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fit_title();
+
+  QString title_;
+  int pixel_size_;
+};
+
+// A TintedButton whose title is drawn in `tint`, at `pixel_size`.
 QPushButton* make_tinted_button(const QString& title, const QColor& tint, int pixel_size,
                                 QWidget* parent);
 void set_button_alignment(QPushButton* button, Qt::Alignment alignment);

@@ -1,6 +1,5 @@
 #include "frontend/desktop/settings_page.h"
 
-#include "frontend/console/system_language.h"
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/panel_context.h"
 #include "frontend/desktop/settings_actions.h"
@@ -21,8 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
-
-#include <cstdlib>
 
 namespace bb::desktop {
 
@@ -49,10 +46,6 @@ int visible_screen_height() {
 
 QLabel* add_section_title(const QString& title, int y, QWidget* content) {
   return make_label(title, QRect(24, y, 370, 20), 12, content, secondary_label_colour(content));
-}
-
-QString system_language() {
-  return QString::fromStdString(bb::console::language_from_environment(std::getenv));
 }
 
 }  // namespace
@@ -138,10 +131,10 @@ void SettingsPage::build_footer(int scroll_height) {
 
   const QColor quit_tint = secondary_label_colour(this);
   auto* quit = make_tinted_button(BBLL("退出 Brookbell"), quit_tint, 11, frame_);
-  quit->setGeometry(224, h + 50, 181, 23);
-  quit->setObjectName(QStringLiteral("quit"));
   quit->setIcon(power_symbol(quit_tint, 12));
   quit->setIconSize(QSize(12, 12));
+  quit->setGeometry(224, h + 50, 181, 23);
+  quit->setObjectName(QStringLiteral("quit"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->setAccessibleName(BBLL("退出 Brookbell"));
   set_button_alignment(quit, Qt::AlignRight);
@@ -216,7 +209,8 @@ void SettingsPage::update_values() {
   if (privacy_button_ != nullptr) {
     privacy_button_->setToolTip(privacy_address(
         product_website(),
-        privacy_language(settings.value(QLatin1String("language")).toString(), system_language())));
+        privacy_language(settings.value(QLatin1String("language")).toString(),
+                         QString::fromUtf8(system_language()))));
   }
   layout_content();
 }

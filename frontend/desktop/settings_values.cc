@@ -42,8 +42,8 @@ int stored_history_limit(const QJsonObject& settings) {
 }
 
 QString interval_hint(const QJsonObject& settings) {
-  return BBLL("所有仓库共用，每 %ld 分钟检查一次")
-      .replace(QLatin1String("%ld"), QString::number(stored_check_interval(settings)));
+  return fill(BBLL("所有仓库共用，每 %ld 分钟检查一次"),
+              {QString::number(stored_check_interval(settings))});
 }
 
 QList<Choice> sound_choices(const QJsonObject& settings) {

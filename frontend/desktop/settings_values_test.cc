@@ -1,5 +1,7 @@
 #include "frontend/desktop/settings_values.h"
 
+#include "frontend/desktop/catalog.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -10,7 +12,13 @@ namespace {
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
-TEST(SettingsValues, ScrollAreaFollowsTheScreenWithinItsLimits) {
+// Texts are checked in the source language, which needs no catalog.
+class SettingsValues : public ::testing::Test {
+ protected:
+  void SetUp() override { set_language("zh"); }
+};
+
+TEST_F(SettingsValues, ScrollAreaFollowsTheScreenWithinItsLimits) {
   const std::pair<int, int> cases[] = {
       {400, 280}, {0, 280}, {457, 280}, {458, 281}, {700, 523}, {809, 632}, {810, 632}, {2160, 632}};
   for (const auto& [visible, expected] : cases) {
@@ -18,7 +26,7 @@ TEST(SettingsValues, ScrollAreaFollowsTheScreenWithinItsLimits) {
   }
 }
 
-TEST(SettingsValues, NumberFieldsTakeOneOrTwoDigitsInRange) {
+TEST_F(SettingsValues, NumberFieldsTakeOneOrTwoDigitsInRange) {
   struct Case {
     const char* text;
     NumberRange range;
@@ -39,7 +47,7 @@ TEST(SettingsValues, NumberFieldsTakeOneOrTwoDigitsInRange) {
   }
 }
 
-TEST(SettingsValues, StoredNumbersOutsideTheirRangeShowTheDefault) {
+TEST_F(SettingsValues, StoredNumbersOutsideTheirRangeShowTheDefault) {
   EXPECT_EQ(stored_check_interval(json(R"({"check_interval":15})")), 15);
   EXPECT_EQ(stored_check_interval(json(R"({"check_interval":0})")), 1);
   EXPECT_EQ(stored_check_interval(json(R"({"check_interval":90})")), 1);
@@ -49,7 +57,7 @@ TEST(SettingsValues, StoredNumbersOutsideTheirRangeShowTheDefault) {
   EXPECT_EQ(stored_history_limit(json(R"({"history_limit":"7"})")), 10);
 }
 
-TEST(SettingsValues, SoundMenuListsNamedPresetsAndTheCustomEntry) {
+TEST_F(SettingsValues, SoundMenuListsNamedPresetsAndTheCustomEntry) {
   const QJsonObject settings = json(
       R"({"sound_presets":[{"id":"glass","name":"Glass"},{"id":"","name":"nameless id"},
           {"id":"basso","name":""},{"id":"ping","name":"Ping"}],
@@ -70,7 +78,7 @@ TEST(SettingsValues, SoundMenuListsNamedPresetsAndTheCustomEntry) {
   EXPECT_FALSE(sound_can_be_reset(glass));
 }
 
-TEST(SettingsValues, LoginAndNotificationStates) {
+TEST_F(SettingsValues, LoginAndNotificationStates) {
   struct Case {
     const char* state;
     const char* text;
@@ -95,7 +103,7 @@ TEST(SettingsValues, LoginAndNotificationStates) {
   }
 }
 
-TEST(SettingsValues, ErrorTextJoinsTheCoreErrorAndADifferentLoginError) {
+TEST_F(SettingsValues, ErrorTextJoinsTheCoreErrorAndADifferentLoginError) {
   struct Case {
     const char* error;
     const char* login_error;
@@ -110,7 +118,7 @@ TEST(SettingsValues, ErrorTextJoinsTheCoreErrorAndADifferentLoginError) {
   }
 }
 
-TEST(SettingsValues, PrivacyPageFollowsTheLanguage) {
+TEST_F(SettingsValues, PrivacyPageFollowsTheLanguage) {
   EXPECT_EQ(website_host("https://brookbell.example/"), "brookbell.example");
   EXPECT_EQ(privacy_address("https://brookbell.example", "de"),
             "https://brookbell.example/de/privacy/");
