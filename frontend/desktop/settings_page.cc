@@ -138,9 +138,7 @@ void SettingsPage::build_footer(int scroll_height) {
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->setAccessibleName(BBLL("退出 Brookbell"));
   set_button_alignment(quit, Qt::AlignRight);
-  connect(quit, &QPushButton::clicked, this, [this] {
-    context_.send_to_core(QJsonObject{{QStringLiteral("type"), QStringLiteral("quit")}});
-  });
+  connect(quit, &QPushButton::clicked, this, [this] { context_.quit(); });
 }
 
 void SettingsPage::build_content() {
