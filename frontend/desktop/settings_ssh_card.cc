@@ -4,7 +4,6 @@
 #include "frontend/desktop/settings_controls.h"
 #include "frontend/services/desktop_services.h"
 
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QPushButton>
 
@@ -49,26 +48,16 @@ SshSettingsCard::SshSettingsCard(std::function<void(std::optional<QString>)> sho
   revoke_button_ =
       make_tinted_button(BBLL("撤销授权"), palette().color(QPalette::ButtonText), 13, this);
   revoke_button_->setObjectName(QStringLiteral("revoke_ssh_directory"));
-  connect(revoke_button_, &QPushButton::clicked, this, [this] {
-    bb::services::revoke_ssh_directory();
-    show_selection_message_(BBLL("已撤销，之后的检查不再使用；现有访问权限在退出应用后完全释放。"));
-  });
+  connect(revoke_button_, &QPushButton::clicked, this,
+          [this] { show_selection_message_(bb::services::revoke_ssh_directory()); });
 }
 
 void SshSettingsCard::choose_directory() {
-  auto* dialog = new QFileDialog(window(), BBLL("授权 SSH 配置"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setFileMode(QFileDialog::Directory);
-  dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
-  dialog->setLabelText(QFileDialog::Accept, BBLL("授权 SSH 配置"));
-  dialog->setToolTip(BBLL("选择 SSH 配置文件夹，必须包含已有的 known_hosts；不会自动信任新主机。"));
-  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-    const QString message = bb::services::choose_ssh_directory(path);
-    show_selection_message_(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+  // The page may be rebuilt while the dialog is open, so the answer goes to the page, not to
+  // this card.
+  bb::services::choose_ssh_directory(window(), [show = show_selection_message_](const QString& message) {
+    show(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
   });
-  dialog->open();
 }
 
 int SshSettingsCard::update_values(const std::optional<QString>& selection_message) {
