@@ -1,9 +1,9 @@
 #include "frontend/desktop/settings_actions.h"
 
+#include <QJsonObject>
+
 #include "frontend/desktop/panel_context.h"
 #include "frontend/services/desktop_services.h"
-
-#include <QJsonObject>
 
 namespace bb::desktop {
 

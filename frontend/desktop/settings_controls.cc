@@ -61,8 +61,9 @@ void SwitchButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track = switch_track_rect(rect());
   const bool on = isChecked();
-  QColor fill = on ? system_blue(this) : blended(palette().color(QPalette::Window),
-                                                 palette().color(QPalette::WindowText), 0.22);
+  QColor fill =
+      on ? system_blue(this)
+         : blended(palette().color(QPalette::Window), palette().color(QPalette::WindowText), 0.22);
   if (!isEnabled()) fill.setAlphaF(0.45);
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);

@@ -1,25 +1,21 @@
 #include "frontend/desktop/settings_general_card.h"
 
-#include "frontend/desktop/catalog.h"
-#include "frontend/desktop/panel_context.h"
-#include "frontend/desktop/settings_controls.h"
-
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
 
-namespace bb::desktop {
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/panel_context.h"
+#include "frontend/desktop/settings_controls.h"
 
-using settings_layout::add_separator;
-using settings_layout::font_of_size;
-using settings_layout::make_label;
+namespace bb::desktop {
 
 GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
     : CardView(parent), context_(context) {
   const QColor secondary = secondary_label_colour(parent);
   resize(388, 226);
 
-  make_label(BBLL("检查间隔"), QRect(14, 14, 190, 22), 13, this);
+  make_label(this, BBLL("检查间隔"), QRect(14, 14, 190, 22), 13);
   interval_ = make_number_field(QRect(240, 10, 50, 27), QRect(296, 10, 20, 27),
                                 QRect(14, 61, 360, 17), BBLL("检查间隔，1至60分钟"),
                                 QStringLiteral("check_interval"), check_interval_range);
@@ -27,21 +23,21 @@ GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
   interval_.command = "set_check_interval";
   interval_.member = "interval";
   interval_.stored = stored_check_interval;
-  make_label(BBLL("分钟"), QRect(327, 14, 46, 22), 12, this);
-  interval_hint_ = make_label(QString(), QRect(14, 42, 360, 18), 10, this, secondary);
+  make_label(this, BBLL("分钟"), QRect(327, 14, 46, 22), 12);
+  interval_hint_ = make_label(this, QString(), QRect(14, 42, 360, 18), 10, secondary);
   interval_hint_->setObjectName(QStringLiteral("check_interval_hint"));
-  add_separator(82, 388, this);
+  add_separator(this, 82, 388);
 
-  make_label(BBLL("语言"), QRect(14, 96, 130, 22), 13, this);
+  make_label(this, BBLL("语言"), QRect(14, 96, 130, 22), 13);
   language_menu_ = new QComboBox(this);
   language_menu_->setGeometry(155, 90, 220, 28);
-  language_menu_->setFont(font_of_size(13));
+  language_menu_->setFont(system_font(13));
   language_menu_->setObjectName(QStringLiteral("language"));
   language_menu_->setAccessibleName(BBLL("语言"));
   connect(language_menu_, &QComboBox::activated, this, &GeneralSettingsCard::language_changed);
-  add_separator(127, 388, this);
+  add_separator(this, 127, 388);
 
-  make_label(BBLL("历史显示条数"), QRect(14, 141, 220, 22), 13, this);
+  make_label(this, BBLL("历史显示条数"), QRect(14, 141, 220, 22), 13);
   history_ = make_number_field(QRect(270, 136, 50, 27), QRect(330, 136, 20, 27),
                                QRect(14, 203, 360, 18), BBLL("历史显示条数，5至20条"),
                                QStringLiteral("history_limit"), history_limit_range);
@@ -50,8 +46,8 @@ GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
   history_.member = "count";
   history_.stored = stored_history_limit;
   history_.field->setText(QStringLiteral("10"));
-  make_label(BBLL("所有仓库共用，5–20 条，默认 10 条；合并、去重和过滤后计数。"),
-             QRect(14, 169, 360, 32), 10, this, secondary);
+  make_label(this, BBLL("所有仓库共用，5–20 条，默认 10 条；合并、去重和过滤后计数。"),
+             QRect(14, 169, 360, 32), 10, secondary);
 
   connect(interval_.field, &QLineEdit::editingFinished, this,
           [this] { check_interval_changed(false); });
@@ -59,8 +55,7 @@ GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
           [this] { check_interval_changed(true); });
   connect(history_.field, &QLineEdit::editingFinished, this,
           [this] { history_limit_changed(false); });
-  connect(history_.stepper, &QSpinBox::valueChanged, this,
-          [this] { history_limit_changed(true); });
+  connect(history_.stepper, &QSpinBox::valueChanged, this, [this] { history_limit_changed(true); });
 }
 
 GeneralSettingsCard::NumberField GeneralSettingsCard::make_number_field(
@@ -70,7 +65,7 @@ GeneralSettingsCard::NumberField GeneralSettingsCard::make_number_field(
   number.range = range;
   number.field = new QLineEdit(this);
   number.field->setGeometry(field_frame);
-  number.field->setFont(font_of_size(13));
+  number.field->setFont(system_font(13));
   number.field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   number.field->setAccessibleName(accessible_name);
   number.field->setObjectName(object_name + QStringLiteral("_field"));
@@ -78,7 +73,7 @@ GeneralSettingsCard::NumberField GeneralSettingsCard::make_number_field(
   number.stepper->setGeometry(stepper_frame);
   number.stepper->setAccessibleName(accessible_name);
   number.stepper->setObjectName(object_name + QStringLiteral("_stepper"));
-  number.error = make_label(QString(), error_frame, 10, this, system_red(parentWidget()));
+  number.error = make_label(this, QString(), error_frame, 10, system_red(parentWidget()));
   number.error->setObjectName(object_name + QStringLiteral("_error"));
   return number;
 }

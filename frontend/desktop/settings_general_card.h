@@ -2,10 +2,10 @@
 // length, with the validation of the two number fields.
 #pragma once
 
-#include "frontend/desktop/settings_layout.h"
-#include "frontend/desktop/settings_values.h"
-
 #include <QJsonObject>
+
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/settings_values.h"
 
 class QComboBox;
 class QLineEdit;
@@ -15,7 +15,7 @@ namespace bb::desktop {
 class PanelContext;
 class Stepper;
 
-class GeneralSettingsCard : public settings_layout::CardView {
+class GeneralSettingsCard : public CardView {
   Q_OBJECT
  public:
   GeneralSettingsCard(PanelContext& context, QWidget* parent);

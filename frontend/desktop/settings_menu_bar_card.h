@@ -2,12 +2,11 @@
 // it, then start at login. Its height follows the field area and the login approval buttons.
 #pragma once
 
-#include "frontend/desktop/settings_layout.h"
-
 #include <QJsonObject>
-
 #include <array>
 #include <functional>
+
+#include "frontend/desktop/layout_helpers.h"
 
 class QComboBox;
 class QPushButton;
@@ -17,7 +16,7 @@ namespace bb::desktop {
 class PanelContext;
 class SwitchButton;
 
-class MenuBarSettingsCard : public settings_layout::CardView {
+class MenuBarSettingsCard : public CardView {
   Q_OBJECT
  public:
   static constexpr int field_area_height = 210;

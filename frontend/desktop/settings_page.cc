@@ -1,17 +1,5 @@
 #include "frontend/desktop/settings_page.h"
 
-#include "frontend/desktop/catalog.h"
-#include "frontend/desktop/panel_context.h"
-#include "frontend/desktop/settings_actions.h"
-#include "frontend/desktop/settings_controls.h"
-#include "frontend/desktop/settings_general_card.h"
-#include "frontend/desktop/settings_layout.h"
-#include "frontend/desktop/settings_menu_bar_card.h"
-#include "frontend/desktop/settings_sound_card.h"
-#include "frontend/desktop/settings_ssh_card.h"
-#include "frontend/desktop/settings_values.h"
-#include "frontend/services/desktop_services.h"
-
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -21,13 +9,20 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/panel_context.h"
+#include "frontend/desktop/settings_actions.h"
+#include "frontend/desktop/settings_controls.h"
+#include "frontend/desktop/settings_general_card.h"
+#include "frontend/desktop/settings_menu_bar_card.h"
+#include "frontend/desktop/settings_sound_card.h"
+#include "frontend/desktop/settings_ssh_card.h"
+#include "frontend/desktop/settings_values.h"
+#include "frontend/services/desktop_services.h"
+
 namespace bb::desktop {
 
-using settings_layout::add_header;
-using settings_layout::add_separator;
-using settings_layout::CardView;
-using settings_layout::make_label;
-using settings_layout::text_height;
 
 namespace {
 
@@ -45,7 +40,7 @@ int visible_screen_height() {
 }
 
 QLabel* add_section_title(const QString& title, int y, QWidget* content) {
-  return make_label(title, QRect(24, y, 370, 20), 12, content, secondary_label_colour(content));
+  return make_label(content, title, QRect(24, y, 370, 20), 12, secondary_label_colour(content));
 }
 
 }  // namespace
@@ -70,7 +65,7 @@ void SettingsPage::draw() {
 void SettingsPage::build_frame(int scroll_height) {
   frame_ = new QWidget(this);
   frame_->setGeometry(0, 0, page_width, scroll_height + settings_page_chrome_height);
-  add_header(BBLL("设置"), frame_);
+  add_header(frame_, BBLL("设置"));
 
   auto* back = new QPushButton(frame_);
   back->setGeometry(12, 10, 30, 29);
@@ -81,9 +76,10 @@ void SettingsPage::build_frame(int scroll_height) {
   back->setAccessibleName(BBLL("返回"));
   back->setToolTip(BBLL("返回"));
   back->setShortcut(QKeySequence(Qt::Key_Escape));
-  back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                     "QPushButton:focus { background: palette(midlight);"
-                                     " border-radius: 6px; }"));
+  back->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; background: transparent; }"
+                     "QPushButton:focus { background: palette(midlight);"
+                     " border-radius: 6px; }"));
   connect(back, &QPushButton::clicked, this, [this] { context_.back_from_settings(); });
 
   scroll_ = new QScrollArea(frame_);
@@ -98,14 +94,14 @@ void SettingsPage::build_frame(int scroll_height) {
   scroll_->setWidget(content_);
   content_->setAutoFillBackground(false);
 
-  add_separator(scroll_height + 49, page_width, frame_);
+  add_separator(frame_, scroll_height + 49, page_width);
   build_footer(scroll_height);
 }
 
 void SettingsPage::build_footer(int scroll_height) {
   const int h = scroll_height;
-  QLabel* version = make_label(QStringLiteral("Brookbell " BROOKBELL_VERSION),
-                               QRect(20, h + 53, 165, 17), 10, frame_, tertiary_label_colour(this));
+  QLabel* version = make_label(frame_, QStringLiteral("Brookbell " BROOKBELL_VERSION),
+                               QRect(20, h + 53, 165, 17), 10, tertiary_label_colour(this));
   version->setTextInteractionFlags(Qt::NoTextInteraction);
   version->setObjectName(QStringLiteral("app_version"));
 
@@ -163,7 +159,7 @@ void SettingsPage::build_content() {
   notification_card_ = new CardView(content_);
   notification_card_->setObjectName(QStringLiteral("notification_settings_card"));
   notification_card_->resize(388, 89);
-  notification_state_ = make_label(QString(), QRect(14, 12, 360, 20), 11, notification_card_,
+  notification_state_ = make_label(notification_card_, QString(), QRect(14, 12, 360, 20), 11,
                                    secondary_label_colour(content_));
   notification_state_->setObjectName(QStringLiteral("notification_state"));
   auto* test_button =
@@ -190,7 +186,7 @@ void SettingsPage::build_content() {
     ssh_card_ = nullptr;
   }
 
-  error_label_ = make_label(QString(), QRect(24, 0, 372, 0), 12, content_, system_red(content_));
+  error_label_ = make_label(content_, QString(), QRect(24, 0, 372, 0), 12, system_red(content_));
   error_label_->setObjectName(QStringLiteral("settings_error"));
 }
 
@@ -206,9 +202,8 @@ void SettingsPage::update_values() {
   error_label_->setText(settings_error_text(view));
   if (privacy_button_ != nullptr) {
     privacy_button_->setToolTip(privacy_address(
-        product_website(),
-        privacy_language(settings.value(QLatin1String("language")).toString(),
-                         QString::fromUtf8(system_language()))));
+        product_website(), privacy_language(settings.value(QLatin1String("language")).toString(),
+                                            QString::fromUtf8(system_language()))));
   }
   layout_content();
 }

@@ -1,24 +1,21 @@
 #include "frontend/desktop/settings_sound_card.h"
 
+#include <QComboBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/panel_context.h"
 #include "frontend/desktop/settings_actions.h"
 #include "frontend/desktop/settings_controls.h"
 
-#include <QComboBox>
-#include <QPushButton>
-#include <QStandardItemModel>
-
 namespace bb::desktop {
-
-using settings_layout::font_of_size;
-using settings_layout::make_label;
 
 SoundSettingsCard::SoundSettingsCard(PanelContext& context, std::function<void()> refresh_page,
                                      QWidget* parent)
     : CardView(parent), context_(context), refresh_page_(std::move(refresh_page)) {
   resize(388, 135);
-  make_label(BBLL("提示音"), QRect(14, 14, 300, 22), 13, this);
+  make_label(this, BBLL("提示音"), QRect(14, 14, 300, 22), 13);
 
   sound_switch_ = new SwitchButton(this);
   sound_switch_->setGeometry(330, 10, 46, 25);
@@ -33,7 +30,7 @@ SoundSettingsCard::SoundSettingsCard(PanelContext& context, std::function<void()
 
   sound_menu_ = new QComboBox(this);
   sound_menu_->setGeometry(10, 44, 310, 27);
-  sound_menu_->setFont(font_of_size(13));
+  sound_menu_->setFont(system_font(13));
   sound_menu_->setObjectName(QStringLiteral("sound_preset"));
   sound_menu_->setAccessibleName(BBLL("提示音选择"));
   connect(sound_menu_, &QComboBox::activated, this, [this](int index) {
@@ -49,11 +46,11 @@ SoundSettingsCard::SoundSettingsCard(PanelContext& context, std::function<void()
   preview->setIcon(play_symbol(palette().color(QPalette::ButtonText), 14));
   preview->setToolTip(BBLL("试听"));
   preview->setAccessibleName(BBLL("试听"));
-  preview->setStyleSheet(QStringLiteral(
-      "QPushButton { border: 1px solid palette(mid); border-radius: 15px;"
-      " background: palette(button); }"
-      "QPushButton:pressed { background: palette(midlight); }"
-      "QPushButton:focus { border: 2px solid palette(highlight); }"));
+  preview->setStyleSheet(
+      QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 15px;"
+                     " background: palette(button); }"
+                     "QPushButton:pressed { background: palette(midlight); }"
+                     "QPushButton:focus { border: 2px solid palette(highlight); }"));
 
   auto* import_button = make_tinted_button(BBLL("导入自定义声音…"), system_blue(parent), 11, this);
   import_button->setGeometry(10, 80, 210, 25);
@@ -69,7 +66,7 @@ SoundSettingsCard::SoundSettingsCard(PanelContext& context, std::function<void()
             [this, button] { run_settings_action(context_, button->objectName()); });
   }
 
-  make_label(BBLL("支持 MP3、WAV、AIFF，最长 15 秒"), QRect(14, 110, 360, 18), 10, this,
+  make_label(this, BBLL("支持 MP3、WAV、AIFF，最长 15 秒"), QRect(14, 110, 360, 18), 10,
              secondary_label_colour(parent));
 }
 

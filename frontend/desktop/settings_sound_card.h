@@ -2,13 +2,12 @@
 // and reset.
 #pragma once
 
-#include "frontend/desktop/settings_layout.h"
-#include "frontend/desktop/settings_values.h"
-
 #include <QJsonObject>
 #include <QList>
-
 #include <functional>
+
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/settings_values.h"
 
 class QComboBox;
 class QPushButton;
@@ -18,7 +17,7 @@ namespace bb::desktop {
 class PanelContext;
 class SwitchButton;
 
-class SoundSettingsCard : public settings_layout::CardView {
+class SoundSettingsCard : public CardView {
   Q_OBJECT
  public:
   // `refresh_page` puts the stored values back into every control of the page.

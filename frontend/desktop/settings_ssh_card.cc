@@ -1,19 +1,14 @@
 #include "frontend/desktop/settings_ssh_card.h"
 
+#include <QFontMetrics>
+#include <QPushButton>
+#include <array>
+
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/settings_controls.h"
 #include "frontend/services/desktop_services.h"
 
-#include <QFontMetrics>
-#include <QPushButton>
-
-#include <array>
-
 namespace bb::desktop {
-
-using settings_layout::font_of_size;
-using settings_layout::make_label;
-using settings_layout::text_height;
 
 namespace {
 
@@ -32,13 +27,14 @@ SshSettingsCard::SshSettingsCard(std::function<void(std::optional<QString>)> sho
     : CardView(parent), show_selection_message_(std::move(show_selection_message)) {
   setObjectName(QStringLiteral("ssh_settings_card"));
   const QColor secondary = secondary_label_colour(parent);
-  explanation_ = make_label(
-      BBLL("选择已有的 SSH 配置文件夹（通常为 .ssh）以访问私有 SSH 仓库。使用现有配置和 known_hosts，"
-           "不复制私钥；目录外的配置、密钥或代理程序可能仍不可用。"),
-      QRect(14, 12, 360, 18), 11, this, secondary);
-  state_ = make_label(QString(), QRect(14, 34, 360, 18), 11, this, secondary);
+  explanation_ = make_label(this,
+                            BBLL("选择已有的 SSH 配置文件夹（通常为 .ssh）以访问私有 SSH "
+                                 "仓库。使用现有配置和 known_hosts，"
+                                 "不复制私钥；目录外的配置、密钥或代理程序可能仍不可用。"),
+                            QRect(14, 12, 360, 18), 11, secondary);
+  state_ = make_label(this, QString(), QRect(14, 34, 360, 18), 11, secondary);
   state_->setObjectName(QStringLiteral("ssh_state"));
-  path_ = make_label(QString(), QRect(14, 60, 360, 18), 10, this, secondary);
+  path_ = make_label(this, QString(), QRect(14, 60, 360, 18), 10, secondary);
   path_->setObjectName(QStringLiteral("ssh_path"));
   path_->setWordWrap(false);
 
@@ -55,9 +51,10 @@ SshSettingsCard::SshSettingsCard(std::function<void(std::optional<QString>)> sho
 void SshSettingsCard::choose_directory() {
   // The page may be rebuilt while the dialog is open, so the answer goes to the page, not to
   // this card.
-  bb::services::choose_ssh_directory(window(), [show = show_selection_message_](const QString& message) {
-    show(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
-  });
+  bb::services::choose_ssh_directory(
+      window(), [show = show_selection_message_](const QString& message) {
+        show(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+      });
 }
 
 int SshSettingsCard::update_values(const std::optional<QString>& selection_message) {

@@ -2,18 +2,17 @@
 // way to withdraw the grant.
 #pragma once
 
-#include "frontend/desktop/settings_layout.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "frontend/desktop/layout_helpers.h"
 
 class QPushButton;
 
 namespace bb::desktop {
 
-class SshSettingsCard : public settings_layout::CardView {
+class SshSettingsCard : public CardView {
   Q_OBJECT
  public:
   // `show_selection_message` receives the outcome of a choice or a revocation (empty: none) and

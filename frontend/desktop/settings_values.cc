@@ -1,11 +1,10 @@
 #include "frontend/desktop/settings_values.h"
 
-#include "frontend/desktop/catalog.h"
-
 #include <QJsonArray>
 #include <QUrl>
-
 #include <algorithm>
+
+#include "frontend/desktop/catalog.h"
 
 namespace bb::desktop {
 

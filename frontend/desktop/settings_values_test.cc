@@ -1,11 +1,11 @@
 #include "frontend/desktop/settings_values.h"
 
-#include "frontend/desktop/catalog.h"
+#include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <gtest/gtest.h>
+#include "frontend/desktop/catalog.h"
 
 namespace bb::desktop {
 namespace {
@@ -19,8 +19,8 @@ class SettingsValues : public ::testing::Test {
 };
 
 TEST_F(SettingsValues, ScrollAreaFollowsTheScreenWithinItsLimits) {
-  const std::pair<int, int> cases[] = {
-      {400, 280}, {0, 280}, {457, 280}, {458, 281}, {700, 523}, {809, 632}, {810, 632}, {2160, 632}};
+  const std::pair<int, int> cases[] = {{400, 280}, {0, 280},   {457, 280}, {458, 281},
+                                       {700, 523}, {809, 632}, {810, 632}, {2160, 632}};
   for (const auto& [visible, expected] : cases) {
     EXPECT_EQ(settings_scroll_height(visible), expected) << visible;
   }
@@ -33,14 +33,22 @@ TEST_F(SettingsValues, NumberFieldsTakeOneOrTwoDigitsInRange) {
     std::optional<int> expected;
   };
   const Case cases[] = {
-      {"1", check_interval_range, 1},       {"60", check_interval_range, 60},
-      {"07", check_interval_range, 7},      {"0", check_interval_range, std::nullopt},
-      {"61", check_interval_range, std::nullopt}, {"1.5", check_interval_range, std::nullopt},
-      {"abc", check_interval_range, std::nullopt}, {"", check_interval_range, std::nullopt},
-      {"007", check_interval_range, std::nullopt}, {" 5", check_interval_range, std::nullopt},
-      {"-5", check_interval_range, std::nullopt},  {"５", check_interval_range, std::nullopt},
-      {"4", history_limit_range, std::nullopt},    {"5", history_limit_range, 5},
-      {"20", history_limit_range, 20},             {"21", history_limit_range, std::nullopt},
+      {"1", check_interval_range, 1},
+      {"60", check_interval_range, 60},
+      {"07", check_interval_range, 7},
+      {"0", check_interval_range, std::nullopt},
+      {"61", check_interval_range, std::nullopt},
+      {"1.5", check_interval_range, std::nullopt},
+      {"abc", check_interval_range, std::nullopt},
+      {"", check_interval_range, std::nullopt},
+      {"007", check_interval_range, std::nullopt},
+      {" 5", check_interval_range, std::nullopt},
+      {"-5", check_interval_range, std::nullopt},
+      {"５", check_interval_range, std::nullopt},
+      {"4", history_limit_range, std::nullopt},
+      {"5", history_limit_range, 5},
+      {"20", history_limit_range, 20},
+      {"21", history_limit_range, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_setting_number(QString::fromUtf8(c.text), c.range), c.expected) << c.text;
@@ -62,8 +70,7 @@ TEST_F(SettingsValues, SoundMenuListsNamedPresetsAndTheCustomEntry) {
       R"({"sound_presets":[{"id":"glass","name":"Glass"},{"id":"","name":"nameless id"},
           {"id":"basso","name":""},{"id":"ping","name":"Ping"}],
           "sound_preset":"ping","custom_sound":false})");
-  EXPECT_EQ(sound_choices(settings),
-            (QList<Choice>{{"glass", "Glass"}, {"ping", "Ping"}}));
+  EXPECT_EQ(sound_choices(settings), (QList<Choice>{{"glass", "Glass"}, {"ping", "Ping"}}));
   EXPECT_EQ(selected_sound_id(settings), "ping");
   EXPECT_TRUE(sound_can_be_reset(settings));
 
@@ -96,8 +103,8 @@ TEST_F(SettingsValues, LoginAndNotificationStates) {
   }
   const std::pair<const char*, const char*> notification[] = {
       {"not_determined", "尚未请求授权"}, {"authorized", "通知已授权"},
-      {"disabled", "通知未开启"},        {"denied", "通知授权已拒绝"},
-      {"unknown", "正在读取通知状态…"},  {"", "正在读取通知状态…"}};
+      {"disabled", "通知未开启"},         {"denied", "通知授权已拒绝"},
+      {"unknown", "正在读取通知状态…"},   {"", "正在读取通知状态…"}};
   for (const auto& [status, text] : notification) {
     EXPECT_EQ(notification_state_text(status), QString::fromUtf8(text)) << status;
   }
@@ -109,8 +116,8 @@ TEST_F(SettingsValues, ErrorTextJoinsTheCoreErrorAndADifferentLoginError) {
     const char* login_error;
     const char* expected;
   };
-  const Case cases[] = {{"", "", ""},           {"A", "", "A"},   {"", "B", "B"},
-                        {"A", "B", "A\nB"},     {"A", "A", "A"}};
+  const Case cases[] = {
+      {"", "", ""}, {"A", "", "A"}, {"", "B", "B"}, {"A", "B", "A\nB"}, {"A", "A", "A"}};
   for (const Case& c : cases) {
     const QJsonObject view{{"error", c.error},
                            {"settings", QJsonObject{{"login_error", c.login_error}}}};

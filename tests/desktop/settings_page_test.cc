@@ -1,6 +1,10 @@
 // The settings page against a real engine in one process: every control changes the stored
 // setting (read back from state.json), the number fields refuse what the design refuses and send
 // nothing then, and the page's layout follows the stored values.
+#include "frontend/desktop/settings_page.h"
+
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
@@ -14,14 +18,12 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
-
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
-#include "frontend/desktop/catalog.h"
-#include "frontend/desktop/settings_page.h"
 #include "tests/desktop/desktop_harness.h"
+
+// Readable failures for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 namespace bb::testing {
 namespace {
@@ -33,12 +35,16 @@ class SettingsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     harness_ = std::make_unique<DesktopHarness>(initial_config());
-    desktop::set_language("zh");
     controller().open_settings();
     ASSERT_TRUE(DesktopHarness::wait_for([&] { return find<QLineEdit>("check_interval_field"); }));
   }
 
-  virtual Config initial_config() { return Config{}; }
+  // Texts are checked in the source language.
+  static Config initial_config() {
+    Config config;
+    config.language = "zh";
+    return config;
+  }
 
   desktop::Controller& controller() { return harness_->controller(); }
   SettingsPage& page() { return controller().settings_page(); }
@@ -73,11 +79,12 @@ class SettingsPageTest : public ::testing::Test {
   // with a message and nothing is saved, so whatever was sent before it has been handled once the
   // message shows. Two different wrong commands take turns so that each wait sees a change.
   void settle_engine() {
-    static const char* const messages[] = {"语言选项无效，仍使用原语言。", "检查间隔须为 1–60 的整数分钟"};
+    static const char* const messages[] = {"语言选项无效，仍使用原语言。",
+                                           "检查间隔须为 1–60 的整数分钟"};
     const bool language_next = controller().state().value("error").toString() != messages[0];
-    controller().send_to_core(
-        language_next ? QJsonObject{{"type", "set_language"}, {"id", "xx"}}
-                      : QJsonObject{{"type", "set_check_interval"}, {"interval", 0}});
+    controller().send_to_core(language_next
+                                  ? QJsonObject{{"type", "set_language"}, {"id", "xx"}}
+                                  : QJsonObject{{"type", "set_check_interval"}, {"interval", 0}});
     const QString expected = QString::fromUtf8(messages[language_next ? 0 : 1]);
     ASSERT_TRUE(DesktopHarness::wait_for(
         [&] { return controller().state().value("error").toString() == expected; }));
@@ -129,9 +136,8 @@ TEST_F(SettingsPageTest, NumberFieldsRefuseWhatIsOutOfRangeAndSendWhatIsValid) {
       EXPECT_EQ(stored_time(), before) << "an invalid entry was sent";
     } else {
       EXPECT_TRUE(wait_for_stored(c.key, c.stored));
-      EXPECT_TRUE(DesktopHarness::wait_for([&] {
-        return control<QLineEdit>(field.c_str()).text() == QString::number(c.stored);
-      }));
+      EXPECT_TRUE(DesktopHarness::wait_for(
+          [&] { return control<QLineEdit>(field.c_str()).text() == QString::number(c.stored); }));
     }
   }
   // The hint follows the stored interval.
@@ -167,7 +173,8 @@ TEST_F(SettingsPageTest, SteppersSendOnlyANewValue) {
 TEST_F(SettingsPageTest, SwitchesAndMenusChangeTheStoredSettings) {
   QTest::mouseClick(&control<QAbstractButton>("sound_enabled"), Qt::LeftButton);
   ASSERT_TRUE(wait_for_stored("sound_enabled", false));
-  EXPECT_TRUE(DesktopHarness::wait_for([&] { return !control<QAbstractButton>("sound_enabled").isChecked(); }));
+  EXPECT_TRUE(DesktopHarness::wait_for(
+      [&] { return !control<QAbstractButton>("sound_enabled").isChecked(); }));
 
   QComboBox& sounds = control<QComboBox>("sound_preset");
   ASSERT_GT(sounds.count(), 2);
@@ -176,32 +183,40 @@ TEST_F(SettingsPageTest, SwitchesAndMenusChangeTheStoredSettings) {
   const QString third = sounds.itemData(2).toString();
   choose("sound_preset", 2);
   ASSERT_TRUE(wait_for_stored("sound_preset", third));
-  EXPECT_TRUE(DesktopHarness::wait_for([&] { return control<QPushButton>("reset_sound").isEnabled(); }));
+  EXPECT_TRUE(
+      DesktopHarness::wait_for([&] { return control<QPushButton>("reset_sound").isEnabled(); }));
   QTest::mouseClick(&control<QPushButton>("reset_sound"), Qt::LeftButton);
   ASSERT_TRUE(wait_for_stored("sound_preset", "glass"));
 
   QTest::mouseClick(&control<QAbstractButton>("show_latest_commit"), Qt::LeftButton);
   ASSERT_TRUE(wait_for_stored("show_latest_commit", true));
-  ASSERT_TRUE(DesktopHarness::wait_for([&] { return !control<QWidget>("menu_bar_fields").isHidden(); }));
+  ASSERT_TRUE(
+      DesktopHarness::wait_for([&] { return !control<QWidget>("menu_bar_fields").isHidden(); }));
 
+  // Each switch shows the stored value again until the core's answer arrives; the next change is
+  // made from what the page shows, so every step waits for the answer to show.
   QTest::mouseClick(&control<QAbstractButton>("author"), Qt::LeftButton);
   ASSERT_TRUE(DesktopHarness::wait_for([&] {
-    return stored().value("menu_bar_fields").toObject().value("author") == false;
+    return stored().value("menu_bar_fields").toObject().value("author") == false &&
+           !control<QAbstractButton>("author").isChecked();
   }));
   QTest::mouseClick(&control<QAbstractButton>("branch"), Qt::LeftButton);
   ASSERT_TRUE(DesktopHarness::wait_for([&] {
-    return stored().value("menu_bar_fields").toObject().value("branch") == false;
+    return stored().value("menu_bar_fields").toObject().value("branch") == false &&
+           !control<QAbstractButton>("branch").isChecked();
   }));
   // The branch display menu only means something while the branch is shown.
-  EXPECT_TRUE(DesktopHarness::wait_for([&] { return !control<QComboBox>("branch_display_mode").isEnabled(); }));
+  EXPECT_TRUE(DesktopHarness::wait_for(
+      [&] { return !control<QComboBox>("branch_display_mode").isEnabled(); }));
   QTest::mouseClick(&control<QAbstractButton>("branch"), Qt::LeftButton);
-  ASSERT_TRUE(DesktopHarness::wait_for([&] { return control<QComboBox>("branch_display_mode").isEnabled(); }));
+  ASSERT_TRUE(DesktopHarness::wait_for(
+      [&] { return control<QComboBox>("branch_display_mode").isEnabled(); }));
   choose("branch_display_mode", 1);
   ASSERT_TRUE(DesktopHarness::wait_for([&] {
     const QJsonObject fields = stored().value("menu_bar_fields").toObject();
     return fields.value("short_branch") == false && fields.value("author") == false &&
            fields.value("branch") == true && fields.value("repository") == true;
-  }));
+  })) << QJsonDocument(stored().value("menu_bar_fields").toObject()).toJson().toStdString();
 
   choose("language", control<QComboBox>("language").findData("de"));
   ASSERT_TRUE(wait_for_stored("language", "de"));
@@ -216,8 +231,7 @@ TEST_F(SettingsPageTest, SwitchesAndMenusChangeTheStoredSettings) {
 TEST_F(SettingsPageTest, HeightsFollowTheFieldAreaTheApprovalButtonsAndTheScreen) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int visible = screen->availableGeometry().height();
-  EXPECT_EQ(SettingsPage::page_height(visible),
-            std::clamp(visible - 177, 280, 632) + 97);
+  EXPECT_EQ(SettingsPage::page_height(visible), std::clamp(visible - 177, 280, 632) + 97);
   EXPECT_EQ(control<QScrollArea>("settings_scroll").height(), std::clamp(visible - 177, 280, 632));
   EXPECT_EQ(SettingsPage::page_height(400), 377);
   EXPECT_EQ(SettingsPage::page_height(4000), 729);
