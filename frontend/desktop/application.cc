@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "frontend/desktop/color_scheme.h"
 #include "frontend/desktop/controller.h"
 #include "frontend/desktop/lantern_service.h"
 #include "frontend/desktop/text_helpers.h"
@@ -44,6 +45,7 @@ DesktopApplication::DesktopApplication(bbl_message_callback callback,
   const QByteArray language =
       string_or_empty(initial_view.value("settings").toObject(), "language").toUtf8();
   bbl_set_language(language.constData());
+  color_scheme_ = std::make_unique<ColorSchemeFollower>();
   controller_ = std::make_unique<Controller>(initial_view);
 
   QDBusConnection bus = QDBusConnection::sessionBus();

@@ -11,6 +11,7 @@
 
 namespace bb::desktop {
 
+class ColorSchemeFollower;
 class Controller;
 
 inline constexpr char kBusName[] = "org.brookbell.Lantern";
@@ -38,6 +39,7 @@ class DesktopApplication : public QObject {
   static DesktopApplication* current();
 
  private:
+  std::unique_ptr<ColorSchemeFollower> color_scheme_;
   std::unique_ptr<Controller> controller_;
   bool owns_bus_name_ = false;
 };

@@ -1,6 +1,7 @@
 #include "frontend/desktop/status_icon.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QMenu>
@@ -19,7 +20,11 @@
 namespace bb::desktop {
 
 StatusIcon::StatusIcon(StatusIconActions actions, QObject* parent)
-    : QObject(parent), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
+    : QObject(parent),
+      actions_(std::move(actions)),
+      menu_(std::make_unique<QMenu>()),
+      enable_animations_(QStringLiteral("org.gnome.desktop.interface"),
+                         QStringLiteral("enable-animations")) {
   tray_.setToolTip(QStringLiteral("Brookbell"));
   accessible_text_ = QStringLiteral("Brookbell");
   tray_.setContextMenu(menu_.get());
@@ -32,11 +37,18 @@ StatusIcon::StatusIcon(StatusIconActions actions, QObject* parent)
     if (why == QSystemTrayIcon::Trigger && actions_.toggle_panel) actions_.toggle_panel();
   });
   connect(&timer_, &QTimer::timeout, this, &StatusIcon::animate);
-  connect(&reduce_motion_, &ReduceMotion::changed, this, &StatusIcon::reduce_motion_changed);
+  connect(&enable_animations_, &PortalSetting::changed, this, &StatusIcon::reduce_motion_changed);
+  // The outline follows the palette's text colour.
+  qApp->installEventFilter(this);
   redraw();
 }
 
 StatusIcon::~StatusIcon() { tray_.setContextMenu(nullptr); }
+
+bool StatusIcon::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) redraw();
+  return QObject::eventFilter(watched, event);
+}
 
 void StatusIcon::show() { tray_.show(); }
 
@@ -47,7 +59,7 @@ void StatusIcon::update(const QJsonObject& view) {
   const QString title = compose_title(view);
   const bool was_drawn = animation_.drawn();
 
-  if (animation_.update(state, count, reduce_motion_.on())) {
+  if (animation_.update(state, count, reduce_motion())) {
     sync_timer();
     redraw();
   }
@@ -74,7 +86,7 @@ void StatusIcon::update(const QJsonObject& view) {
 void StatusIcon::stop_animation() { timer_.stop(); }
 
 void StatusIcon::animate() {
-  if (animation_.step(reduce_motion_.on())) redraw();
+  if (animation_.step(reduce_motion())) redraw();
   sync_timer();
 }
 
@@ -92,10 +104,12 @@ void StatusIcon::redraw() {
   tray_.setIcon(QIcon(new StatusIconEngine(animation_.frame(), ink)));
 }
 
+bool StatusIcon::reduce_motion() const { return reduce_motion_from(enable_animations_.value()); }
+
 void StatusIcon::reduce_motion_changed() {
   if (!last_view_.isEmpty() || animation_.drawn()) {
     if (animation_.update(icon_state_of(last_view_), unread_count_of(last_view_),
-                          reduce_motion_.on())) {
+                          reduce_motion())) {
       sync_timer();
       redraw();
     }

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "frontend/desktop/icon_animation.h"
-#include "frontend/desktop/reduce_motion.h"
+#include "frontend/desktop/portal_setting.h"
 
 class QMenu;
 
@@ -53,12 +53,16 @@ class StatusIcon : public QObject {
   bool timer_running() const { return timer_.isActive(); }
   QMenu* context_menu() const { return menu_.get(); }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void animate();
   void redraw();
   void sync_timer();
   void rebuild_menu();
   void reduce_motion_changed();
+  bool reduce_motion() const;
   static int title_width(const QString& title);
 
   // What the last diagnostics record said.
@@ -74,7 +78,7 @@ class StatusIcon : public QObject {
   std::unique_ptr<QMenu> menu_;
   QTimer timer_;
   IconAnimation animation_;
-  ReduceMotion reduce_motion_;
+  PortalSetting enable_animations_;
   QJsonObject last_view_;
   QString title_;
   QString accessible_text_;

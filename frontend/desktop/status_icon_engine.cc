@@ -91,14 +91,15 @@ QPixmap StatusIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::Sta
 
 QPixmap StatusIconEngine::scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State,
                                        qreal scale) {
-  // Drawn at the device's own resolution, never scaled from a smaller bitmap.
-  QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+  // `size` is in device pixels already; drawn at that resolution, never scaled from a smaller
+  // bitmap.
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  image.setDevicePixelRatio(scale);
   {
     QPainter painter(&image);
     paint_status_icon(painter, QRectF(QPointF(0, 0), QSizeF(size)), frame_, ink_);
   }
+  image.setDevicePixelRatio(scale);
   return QPixmap::fromImage(image);
 }
 

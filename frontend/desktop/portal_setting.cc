@@ -1,10 +1,9 @@
-#include "frontend/desktop/reduce_motion.h"
+#include "frontend/desktop/portal_setting.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusVariant>
 
 namespace bb::desktop {
 namespace {
@@ -12,12 +11,10 @@ namespace {
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kGroup = QStringLiteral("org.gnome.desktop.interface");
-const QString kKey = QStringLiteral("enable-animations");
 
-// The portal's Read wraps the value in one variant more than ReadOne does.
+// Read wraps the value in one variant more than the signal does.
 QVariant unwrap(QVariant value) {
-  while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
+  while (value.userType() == qMetaTypeId<QDBusVariant>()) {
     value = value.value<QDBusVariant>().variant();
   }
   return value;
@@ -25,14 +22,15 @@ QVariant unwrap(QVariant value) {
 
 }  // namespace
 
-ReduceMotion::ReduceMotion(QObject* parent) : QObject(parent) {
+PortalSetting::PortalSetting(QString group, QString key, QObject* parent)
+    : QObject(parent), group_(std::move(group)), key_(std::move(key)) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
               this, SLOT(setting_changed(QString, QString, QDBusVariant)));
   QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                      kSettingsInterface, QStringLiteral("Read"));
-  read << kGroup << kKey;
+  read << group_ << key_;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
     QDBusPendingReply<QDBusVariant> reply = *call;
@@ -41,18 +39,24 @@ ReduceMotion::ReduceMotion(QObject* parent) : QObject(parent) {
   });
 }
 
-void ReduceMotion::setting_changed(const QString& group, const QString& key,
-                                   const QDBusVariant& value) {
-  if (group == kGroup && key == kKey) adopt(value.variant());
+void PortalSetting::setting_changed(const QString& group, const QString& key,
+                                    const QDBusVariant& value) {
+  if (group == group_ && key == key_) adopt(value.variant());
 }
 
-void ReduceMotion::adopt(const QVariant& enable_animations) {
-  QVariant value = unwrap(enable_animations);
-  if (value.typeId() != QMetaType::Bool) return;
-  const bool reduce = !value.toBool();
-  if (reduce == on_) return;
-  on_ = reduce;
-  emit changed(on_);
+void PortalSetting::adopt(const QVariant& value) {
+  QVariant plain = unwrap(value);
+  if (plain == value_) return;
+  value_ = plain;
+  emit changed(value_);
+}
+
+bool reduce_motion_from(const QVariant& enable_animations) {
+  return enable_animations.typeId() == QMetaType::Bool && !enable_animations.toBool();
+}
+
+bool prefers_dark_from(const QVariant& color_scheme) {
+  return color_scheme.isValid() && color_scheme.toUInt() == 1;
 }
 
 }  // namespace bb::desktop
