@@ -1,5 +1,7 @@
 #include "frontend/desktop/settings_controls.h"
 
+#include "frontend/desktop/color_scheme.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -154,16 +156,12 @@ void set_button_alignment(QPushButton* button, Qt::Alignment alignment) {
           .arg(tint, QLatin1String(side)));
 }
 
-bool palette_is_dark(const QWidget* widget) {
-  return widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-}
-
 QColor system_blue(const QWidget* widget) {
-  return palette_is_dark(widget) ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x6E, 0xE6);
+  return palette_is_dark(widget->palette()) ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x6E, 0xE6);
 }
 
 QColor system_red(const QWidget* widget) {
-  return palette_is_dark(widget) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xD7, 0x00, 0x15);
+  return palette_is_dark(widget->palette()) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xD7, 0x00, 0x15);
 }
 
 QColor secondary_label_colour(const QWidget* widget) {

@@ -53,7 +53,6 @@ QPushButton* make_tinted_button(const QString& title, const QColor& tint, int pi
 void set_button_alignment(QPushButton* button, Qt::Alignment alignment);
 
 // Colours of the panel's palette, light or dark.
-bool palette_is_dark(const QWidget* widget);
 QColor system_blue(const QWidget* widget);
 QColor system_red(const QWidget* widget);
 QColor secondary_label_colour(const QWidget* widget);

@@ -69,6 +69,12 @@ GeneralSettingsCard::NumberField GeneralSettingsCard::make_number_field(
   number.field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   number.field->setAccessibleName(accessible_name);
   number.field->setObjectName(object_name + QStringLiteral("_field"));
+  // Drawn with its own border so that it stands out on the card in dark palettes too.
+  number.field->setStyleSheet(
+      QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 5px; padding: 0px 5px;"
+                     " background: palette(base); }"
+                     "QLineEdit:focus { border: 2px solid %2; padding: 0px 4px; }")
+          .arg(secondary_label_colour(parentWidget()).name(), system_blue(parentWidget()).name()));
   number.stepper = new Stepper(range.minimum, range.maximum, this);
   number.stepper->setGeometry(stepper_frame);
   number.stepper->setAccessibleName(accessible_name);
