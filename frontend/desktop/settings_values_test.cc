@@ -15,7 +15,15 @@ QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object
 // Texts are checked in the source language, which needs no catalog.
 class SettingsValues : public ::testing::Test {
  protected:
-  void SetUp() override { set_language("zh"); }
+  void SetUp() override {
+    previous_ = current_language().toUtf8();
+    set_language("zh");
+  }
+  // The UI language is process-wide; other tests expect it as it was.
+  void TearDown() override { set_language(previous_.constData()); }
+
+ private:
+  QByteArray previous_;
 };
 
 TEST_F(SettingsValues, ScrollAreaFollowsTheScreenWithinItsLimits) {
