@@ -18,9 +18,11 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/desktop/desktop_harness.h"
+#include "tests/support/temp_dir.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -34,6 +36,10 @@ using desktop::SettingsPage;
 class SettingsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What the services keep (login item, folder grants) stays out of the user's configuration.
+    static const TempDir config_home;
+    setenv("XDG_CONFIG_HOME", config_home.path().c_str(), 1);
+    autostart_entry_ = config_home / "autostart/org.brookbell.Lantern.desktop";
     harness_ = std::make_unique<DesktopHarness>(initial_config());
     controller().open_settings();
     ASSERT_TRUE(DesktopHarness::wait_for([&] { return find<QLineEdit>("check_interval_field"); }));
@@ -104,6 +110,7 @@ class SettingsPageTest : public ::testing::Test {
   }
 
   std::unique_ptr<DesktopHarness> harness_;
+  std::filesystem::path autostart_entry_;
 };
 
 TEST_F(SettingsPageTest, NumberFieldsRefuseWhatIsOutOfRangeAndSendWhatIsValid) {
@@ -228,6 +235,24 @@ TEST_F(SettingsPageTest, SwitchesAndMenusChangeTheStoredSettings) {
   EXPECT_EQ(control<QComboBox>("language").currentData().toString(), "de");
 }
 
+TEST_F(SettingsPageTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
+  std::filesystem::remove(autostart_entry_);
+  auto login = [&]() -> QAbstractButton& { return control<QAbstractButton>("login_enabled"); };
+  // Usable once the services have reported the state.
+  ASSERT_TRUE(DesktopHarness::wait_for([&] { return login().isEnabled(); }));
+  EXPECT_FALSE(login().isChecked());
+  EXPECT_EQ(control<QLabel>("login_state").text(), "未开启");
+
+  QTest::mouseClick(&login(), Qt::LeftButton);
+  ASSERT_TRUE(DesktopHarness::wait_for([&] { return login().isChecked(); }));
+  EXPECT_TRUE(std::filesystem::exists(autostart_entry_));
+  EXPECT_EQ(control<QLabel>("login_state").text(), "已开启");
+
+  QTest::mouseClick(&login(), Qt::LeftButton);
+  ASSERT_TRUE(DesktopHarness::wait_for([&] { return !login().isChecked(); }));
+  EXPECT_FALSE(std::filesystem::exists(autostart_entry_));
+}
+
 TEST_F(SettingsPageTest, HeightsFollowTheFieldAreaTheApprovalButtonsAndTheScreen) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int visible = screen->availableGeometry().height();
@@ -291,10 +316,35 @@ TEST_F(SettingsPageTest, EveryControlHasAnAccessibleName) {
     EXPECT_FALSE(name.isEmpty()) << widget->objectName().toStdString();
   }
   EXPECT_EQ(control<QLabel>("app_version").text(), "Brookbell " BROOKBELL_VERSION);
+#ifndef BROOKBELL_SANDBOXED
+  // The SSH folder is the sandbox's business alone.
+  EXPECT_EQ(find<QWidget>("ssh_settings_card"), nullptr);
+  EXPECT_EQ(find<QPushButton>("choose_ssh_directory"), nullptr);
+#endif
   // No website is configured in this build: no links.
   EXPECT_EQ(find<QPushButton>("open_website"), nullptr);
   EXPECT_EQ(find<QPushButton>("open_privacy_policy"), nullptr);
 }
+
+#ifdef BROOKBELL_SANDBOXED
+TEST_F(SettingsPageTest, SshCardSitsBelowTheNotificationsAndShowsARevocation) {
+  QWidget& card = control<QWidget>("ssh_settings_card");
+  EXPECT_EQ(card.y(), 742);
+  EXPECT_EQ(control<QLabel>("ssh_state").text(), "尚未授权 SSH 配置");
+  EXPECT_FALSE(control<QPushButton>("revoke_ssh_directory").isEnabled());
+  EXPECT_EQ(control<QWidget>("settings_content").height(), 732 + card.height() + 36);
+
+  const int before = card.height();
+  emit control<QPushButton>("revoke_ssh_directory").clicked();
+  EXPECT_EQ(control<QLabel>("ssh_state").text(),
+            "已撤销，之后的检查不再使用；现有访问权限在退出应用后完全释放。");
+  EXPECT_GE(card.height(), before);
+  // The message outlives a redraw of the page.
+  page().draw();
+  EXPECT_EQ(control<QLabel>("ssh_state").text(),
+            "已撤销，之后的检查不再使用；现有访问权限在退出应用后完全释放。");
+}
+#endif
 
 }  // namespace
 }  // namespace bb::testing
