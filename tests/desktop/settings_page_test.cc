@@ -2,6 +2,7 @@
 // setting (read back from state.json), the number fields refuse what the design refuses and send
 // nothing then, and the page's layout follows the stored values.
 #include "frontend/desktop/settings_page.h"
+#include "frontend/desktop/settings_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <QUrl>
 #include <cstdlib>
 #include <filesystem>
 
@@ -269,22 +271,25 @@ TEST_F(SettingsPageTest, HeightsFollowTheFieldAreaTheApprovalButtonsAndTheScreen
   QWidget& card = control<QWidget>("menu_settings_card");
   QWidget& heading = control<QWidget>("notification_heading");
   QWidget& content = control<QWidget>("settings_content");
+  // Sandboxed builds add the SSH card with its title above the error.
+  QWidget* ssh_card = find<QWidget>("ssh_settings_card");
+  const int s = ssh_card != nullptr ? ssh_card->height() + 36 : 0;
   EXPECT_EQ(card.height(), 108);
   EXPECT_EQ(heading.y(), 595);
-  EXPECT_EQ(content.height(), 732);
+  EXPECT_EQ(content.height(), 732 + s);
 
   QTest::mouseClick(&control<QAbstractButton>("show_latest_commit"), Qt::LeftButton);
   ASSERT_TRUE(DesktopHarness::wait_for([&] { return heading.y() == 805; }));
   EXPECT_EQ(card.height(), 318);
   EXPECT_EQ(control<QWidget>("login_separator").y(), 257);
-  EXPECT_EQ(content.height(), 942);
+  EXPECT_EQ(content.height(), 942 + s);
 
   // An error at the bottom adds its height.
   settle_engine();
   QLabel& error = control<QLabel>("settings_error");
-  EXPECT_EQ(error.y(), 930);
+  EXPECT_EQ(error.y(), 930 + s);
   EXPECT_GT(error.height(), 0);
-  EXPECT_EQ(content.height(), 942 + error.height());
+  EXPECT_EQ(content.height(), 942 + s + error.height());
 
   // A login item waiting for approval adds its two buttons below the login row.
   controller().send_to_core(QJsonObject{{"type", "login_state"}, {"status", "requires_approval"}});
@@ -321,9 +326,17 @@ TEST_F(SettingsPageTest, EveryControlHasAnAccessibleName) {
   EXPECT_EQ(find<QWidget>("ssh_settings_card"), nullptr);
   EXPECT_EQ(find<QPushButton>("choose_ssh_directory"), nullptr);
 #endif
-  // No website is configured in this build: no links.
-  EXPECT_EQ(find<QPushButton>("open_website"), nullptr);
-  EXPECT_EQ(find<QPushButton>("open_privacy_policy"), nullptr);
+  const QString website = desktop::product_website();
+  if (website.isEmpty()) {
+    EXPECT_EQ(find<QPushButton>("open_website"), nullptr);
+    EXPECT_EQ(find<QPushButton>("open_privacy_policy"), nullptr);
+  } else {
+    EXPECT_EQ(control<QPushButton>("open_website").toolTip(), website);
+    EXPECT_EQ(control<QPushButton>("open_website").text(), QUrl(website).host());
+    // The privacy page follows the UI language.
+    EXPECT_EQ(control<QPushButton>("open_privacy_policy").toolTip(),
+              desktop::privacy_address(website, "zh"));
+  }
 }
 
 #ifdef BROOKBELL_SANDBOXED
