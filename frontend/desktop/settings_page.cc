@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QUrl>
 
 #include "frontend/desktop/catalog.h"
@@ -23,10 +22,9 @@
 
 namespace bb::desktop {
 
-
 namespace {
 
-constexpr int page_width = 420;
+constexpr int page_width = kPanelWidth;
 
 #ifdef BROOKBELL_SANDBOXED
 constexpr bool sandboxed_build = true;
