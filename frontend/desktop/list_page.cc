@@ -140,7 +140,7 @@ void ListPage::draw() {
       [this](const QString& id, const QString& action) { row_action(id, action); }};
   QHash<QString, QPointer<MonitorCard>> kept;
   QList<QPointer<MonitorCard>> order;
-  QWidget* previous_focus = nullptr;
+  QWidget* previous_focus = settings_button_;
   for (const QJsonObject& group : repository_groups(monitors, expanded_id_)) {
     const QString id = string_or_empty(group, QStringLiteral("id"));
     const bool expanded = !expanded_id_.isEmpty() && id == expanded_id_;
@@ -157,8 +157,10 @@ void ListPage::draw() {
     kept.insert(key, card);
     order.append(card);
     // Tab follows the cards from top to bottom whether they were reused or built anew.
-    if (previous_focus != nullptr) setTabOrder(previous_focus, card->toggle_button());
-    previous_focus = card->toggle_button();
+    for (QWidget* control : card->focus_chain()) {
+      if (previous_focus != nullptr) setTabOrder(previous_focus, control);
+      previous_focus = control;
+    }
   }
   for (const QPointer<MonitorCard>& stale : std::as_const(cards_)) {
     if (stale) {
@@ -188,7 +190,7 @@ void ListPage::draw() {
   banner_->setVisible(banner);
   banner_->setText(BBLL("通知未开启 · 去设置"));
   banner_->move(15, list_height + 90);
-  if (previous_focus != nullptr) setTabOrder(previous_focus, add_button_);
+  setTabOrder(previous_focus, add_button_);
   setTabOrder(add_button_, banner_);
 
   // The expanded history keeps its place across renders, clamped to its new length.

@@ -76,6 +76,14 @@ void ToggleButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
+QList<QWidget*> MonitorCard::focus_chain() const {
+  QList<QWidget*> chain;
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && !widget->isHidden()) chain.append(widget);
+  }
+  return chain;
+}
+
 int collapsed_card_height(const QWidget& reference, const QJsonObject& group) {
   const QJsonArray members = group.value(QStringLiteral("members")).toArray();
   int height = 100 * std::max<int>(static_cast<int>(members.size()), 1) + 44;

@@ -42,6 +42,8 @@ class MonitorCard : public CardView {
   ToggleButton* toggle_button() const { return toggle_; }
   QPushButton* pin_button() const { return pin_; }
   QToolButton* actions() const { return actions_; }
+  // The controls Tab visits, top to bottom (the toggle button first).
+  QList<QWidget*> focus_chain() const;
   // The history's scroll area of an expanded card, else null.
   QScrollArea* history_scroll() const { return history_scroll_; }
 

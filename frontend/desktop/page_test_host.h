@@ -19,6 +19,15 @@
 
 namespace bb::desktop::testing {
 
+// The application object the widgets need; one per test process.
+inline void ensure_application() {
+  if (QApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "brookbell-pages-test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
 inline QJsonObject read_json_file(const QString& name) {
   QFile file(QStringLiteral(BROOKBELL_SOURCE_DIR "/frontend/desktop/testdata/") + name);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -27,7 +36,7 @@ inline QJsonObject read_json_file(const QString& name) {
 
 class PageHost : public PanelContext {
  public:
-  PageHost() : list(*this, &window), form(*this, &window) {
+  PageHost() : window((ensure_application(), nullptr)), list(*this, &window), form(*this, &window) {
     window.resize(420, 400);
     form.hide();
     window.show();

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QLocale>
 
 #include <algorithm>
 #include <limits>
@@ -26,7 +27,9 @@ QString latest_date(const QJsonObject& monitor) {
 
 QCollator& standard_order() {
   static QCollator collator = [] {
-    QCollator made;
+    // Qt compares plainly in the C locale, without numeric order; any real locale has it.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator made(locale);
     made.setNumericMode(true);
     made.setCaseSensitivity(Qt::CaseInsensitive);
     return made;
