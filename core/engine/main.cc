@@ -5,6 +5,27 @@
 #include "core/engine/application.h"
 #include "core/engine/check_state.h"
 #include "core/engine/command_line.h"
+#include "frontend/bridge_table.h"
+#include "frontend/display_probe.h"
+
+namespace {
+
+// The console front end when asked for or when no graphical session answers; the desktop
+// otherwise.
+void choose_front_end(bool console_requested) {
+  using bb::frontend::FrontEnd;
+  if (console_requested) {
+    bb::frontend::use_front_end(FrontEnd::console);
+    return;
+  }
+  bb::frontend::DisplayProbe probe = bb::frontend::probe_display();
+  if (!probe.usable) {
+    std::fprintf(stderr, "brookbell: %s; running the console front end\n", probe.reason.c_str());
+  }
+  bb::frontend::use_front_end(probe.usable ? FrontEnd::desktop : FrontEnd::console);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -24,6 +45,7 @@ int main(int argc, char** argv) {
     case bb::CommandLine::Action::check_state:
       return bb::check_state_file(line->state_file, stdout, stderr);
     default:
+      choose_front_end(line->console);
       return bb::run_application(*line);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/bridge.h"
+#include "frontend/bridge_table.h"
 #include "frontend/console/event_lines.h"
 #include "frontend/console/line_writer.h"
 #include "frontend/console/main_queue.h"
@@ -35,7 +36,7 @@ void post_platform_event(std::string json) {
 
 }  // namespace
 
-extern "C" {
+namespace bb::console_bridge {
 
 void bbl_run(bbl_message_callback callback, const char* initial_view) {
   MainQueue& queue = main_queue();
@@ -128,4 +129,9 @@ const char* bbl_system_language(void) {
 // The console shows the core's texts as they come, so it keeps no language of its own.
 void bbl_set_language(const char*) {}
 
-}  // extern "C"
+}  // namespace bb::console_bridge
+
+const bb::frontend::BridgeTable& bb::frontend::console_bridge() {
+  static const BridgeTable table = BROOKBELL_BRIDGE_TABLE(bb::console_bridge);
+  return table;
+}
