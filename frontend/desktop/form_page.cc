@@ -11,7 +11,9 @@
 #include <cstdlib>
 
 #include "frontend/desktop/catalog.h"
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 #include "frontend/desktop/list_helpers.h"
 #include "frontend/desktop/panel_context.h"
 #include "frontend/desktop/repository_groups.h"
@@ -39,13 +41,6 @@ unsigned long path_hash(const QString& path) {
 
 QLabel* secondary_label(QWidget* page, const QString& text, int y, int height, int pixels) {
   return make_label(page, text, QRect(23, y, 374, height), pixels, Tone::secondary);
-}
-
-void tint(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::ButtonText, color);
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
 }
 
 QScrollArea* make_scroll(QWidget* parent, const QRect& frame, bool bezel) {
@@ -114,10 +109,10 @@ void FormPage::build_page() {
   path_field_->setPlaceholderText(BBLL("尚未选择"));
   path_field_->setToolTip(form_path_);
   path_field_->setAccessibleName(BBLL("仓库目录"));
-  path_field_->setFont(panel_font(*page, 13));
+  path_field_->setFont(system_font(13));
   path_field_->setCursorPosition(0);
 
-  choose_button_ = make_button(page, BBLL("选择…"), QRect(289, 85, 111, 30));
+  choose_button_ = make_button(page, BBLL("选择…"), QRect(289, 85, 111, 30), nullptr);
   choose_button_->setObjectName(QStringLiteral("choose_folder"));
   connect(choose_button_, &QPushButton::clicked, this, &FormPage::choose_directory);
 
@@ -128,10 +123,10 @@ void FormPage::build_page() {
   show_branch_message(BBLL("请先选择仓库目录"));
 
   make_label(page, BBLL("忽略提交人"), QRect(23, 285, 290, 22), 13);
-  clear_authors_button_ = make_button(page, BBLL("清空"), QRect(333, 281, 64, 26));
+  clear_authors_button_ = make_button(page, BBLL("清空"), QRect(333, 281, 64, 26), nullptr);
   clear_authors_button_->setObjectName(QStringLiteral("clear_authors"));
   clear_authors_button_->setFlat(true);
-  tint(clear_authors_button_, tone_color(*page, Tone::blue));
+  set_tone(clear_authors_button_, *page, Tone::blue);
   connect(clear_authors_button_, &QPushButton::clicked, this, &FormPage::clear_authors);
   secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), 311, 22, 11);
 
@@ -144,10 +139,10 @@ void FormPage::build_page() {
   author_search_->setPlaceholderText(BBLL("搜索提交人或邮箱"));
   author_search_->setAccessibleName(BBLL("搜索提交人或邮箱"));
   author_search_->setClearButtonEnabled(true);
-  author_search_->setFont(panel_font(*page, 13));
+  author_search_->setFont(system_font(13));
   connect(author_search_, &QLineEdit::textChanged, this, [this] { draw_author_picker(); });
 
-  add_author_button_ = make_button(page, BBLL("添加"), QRect(317, 381, 80, 28));
+  add_author_button_ = make_button(page, BBLL("添加"), QRect(317, 381, 80, 28), nullptr);
   add_author_button_->setObjectName(QStringLiteral("add_author"));
   connect(add_author_button_, &QPushButton::clicked, this, &FormPage::add_ignored_author);
 
@@ -164,11 +159,11 @@ void FormPage::build_page() {
   form_error_ = make_label(page, QString(), QRect(23, 618, 374, 30), 11, Tone::red);
   form_error_->setObjectName(QStringLiteral("form_error"));
 
-  cancel_button_ = make_button(page, BBLL("取消"), QRect(208, 657, 92, 30));
+  cancel_button_ = make_button(page, BBLL("取消"), QRect(208, 657, 92, 30), nullptr);
   cancel_button_->setObjectName(QStringLiteral("cancel_form"));
   connect(cancel_button_, &QPushButton::clicked, this, &FormPage::cancel);
   save_button_ = make_button(page, edit_id_.isEmpty() ? BBLL("开启") : BBLL("保存"),
-                             QRect(306, 657, 94, 30));
+                             QRect(306, 657, 94, 30), nullptr);
   save_button_->setObjectName(QStringLiteral("save_form"));
   save_button_->setEnabled(false);
   connect(save_button_, &QPushButton::clicked, this, &FormPage::save);
@@ -184,7 +179,7 @@ void FormPage::update_interval_hint() {
   int minutes = interval.isDouble() ? interval.toInt() : 0;
   if (minutes < 1 || minutes > 60) minutes = 1;
   interval_hint_->setText(
-      fill_format(BBLL("所有仓库共用，每 %ld 分钟检查一次"), {QString::number(minutes)}));
+      fill(BBLL("所有仓库共用，每 %ld 分钟检查一次"), {QString::number(minutes)}));
 }
 
 void FormPage::choose_directory() {
@@ -323,11 +318,11 @@ void FormPage::branches_result(const QJsonObject& answer) {
   branch_checks_.clear();
   for (qsizetype i = 0; i < branches_.size(); ++i) {
     const QJsonObject branch = branches_.at(i).toObject();
-    const QString title = fill_format(QStringLiteral("%@ / %@"),
+    const QString title = fill(QStringLiteral("%@ / %@"),
                                       {string_or_empty(branch, QStringLiteral("remote")),
                                        string_or_empty(branch, QStringLiteral("branch"))});
     auto* check = new QCheckBox(view);
-    check->setFont(panel_font(*view, 13));
+    check->setFont(system_font(13));
     check->setGeometry(8, 6 + 30 * static_cast<int>(i), 334, 28);
     check->setText(elide_middle(*check, title, 334 - 28));
     check->setToolTip(title);
@@ -377,7 +372,7 @@ void FormPage::draw_author_picker() {
     make_label(chosen, BBLL("未忽略任何人"), QRect(3, 6, 340, 22), 11, Tone::secondary)
         ->setObjectName(QStringLiteral("no_ignored_authors"));
   } else {
-    const QFontMetricsF metrics(panel_font(*chosen, 11));
+    const QFontMetricsF metrics(system_font(11));
     int x = 0;
     int y = 0;
     for (const QJsonValue& value : ignored_authors_) {
@@ -389,7 +384,7 @@ void FormPage::draw_author_picker() {
         y += 30;
       }
       auto* token = new QPushButton(chosen);
-      token->setFont(panel_font(*chosen, 11));
+      token->setFont(system_font(11));
       token->setGeometry(x, y, width, 27);
       token->setText(elide_middle(*token, title, width - 12));
       token->setAccessibleName(title);
@@ -397,7 +392,7 @@ void FormPage::draw_author_picker() {
       token->setObjectName(key);
       token->setToolTip(string_or_empty(author, QStringLiteral("email")));
       token->setAutoDefault(false);
-      tint(token, tone_color(*chosen, Tone::blue));
+      set_tone(token, *chosen, Tone::blue);
       token->setEnabled(!saving_);
       connect(token, &QPushButton::clicked, this, [this, key] { remove_ignored_author(key); });
       x += width + 5;
@@ -421,12 +416,12 @@ void FormPage::draw_author_picker() {
       continue;
     }
     auto* check = new QCheckBox(choices);
-    check->setFont(panel_font(*choices, 12));
+    check->setFont(system_font(12));
     check->setGeometry(8, 43 * shown + 3, 334, 23);
     const QString title = display_name(author);
     check->setText(QFontMetrics(check->font()).elidedText(title, Qt::ElideRight, 334 - 28));
     check->setProperty("author_index", static_cast<int>(j));
-    const QString described = fill_format(QStringLiteral("%@ <%@>"), {name, email});
+    const QString described = fill(QStringLiteral("%@ <%@>"), {name, email});
     check->setToolTip(described);
     check->setAccessibleName(described);
     check->setChecked(author_selected(author));

@@ -18,14 +18,6 @@
 namespace bb::desktop {
 namespace {
 
-void set_text_tone(QWidget* widget, const QWidget& reference, Tone tone) {
-  QPalette palette = widget->palette();
-  const QColor color = tone_color(reference, tone);
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
-  widget->setPalette(palette);
-}
-
 int text_width(const QFont& font, const QString& text) {
   return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
@@ -85,9 +77,9 @@ SingleLineLabel* single_line_label(QWidget* parent, const QString& text, const Q
                                    int pixels, Tone tone, QFont::Weight weight) {
   auto* label = new SingleLineLabel(text, parent);
   label->setGeometry(frame);
-  label->setFont(panel_font(*parent, pixels, weight));
+  label->setFont(system_font(pixels, weight));
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  set_text_tone(label, *parent, tone);
+  set_tone(label, *parent, tone);
   return label;
 }
 
@@ -100,13 +92,13 @@ QLabel* branch_line(QWidget* parent, const QString& text, int x, int y, int widt
   auto* label = new CharacterWrapLabel(text, parent);
   label->setObjectName(QStringLiteral("repository_branch"));
   label->setGeometry(x + 20, y, width - 20, height);
-  label->setFont(panel_font(*parent, 11));
-  set_text_tone(label, *parent, Tone::blue);
+  label->setFont(system_font(11));
+  set_tone(label, *parent, Tone::blue);
   return label;
 }
 
-int branch_line_height(const QWidget& reference, const QString& text, int width) {
-  const QFontMetricsF metrics(panel_font(reference, 11));
+int branch_line_height(const QString& text, int width) {
+  const QFontMetricsF metrics(system_font(11));
   const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(width - 20, 1), 1e6),
                                              Qt::TextWrapAnywhere | Qt::AlignLeft, text);
   return std::max(static_cast<int>(std::ceil(bounds.height())) + 4, 20);
@@ -114,7 +106,7 @@ int branch_line_height(const QWidget& reference, const QString& text, int width)
 
 void commit_meta_line(QWidget* parent, const QJsonObject& commit, const QString& language, int x,
                       int y, int width) {
-  const QFont font = panel_font(*parent, 11);
+  const QFont font = system_font(11);
   const QString raw_date = string_or_empty(commit, QStringLiteral("date"));
   const QString date = relative_commit_date(raw_date, language);
   const int date_width = std::clamp(text_width(font, date) + 4, 120, 208);
@@ -164,23 +156,6 @@ std::optional<QUrl> safe_web_url(const QJsonValue& value) {
   }
   if (url.port() != -1 && url.port() != 443) return std::nullopt;
   return url;
-}
-
-QString fill_format(const QString& format, const QStringList& values) {
-  static const QRegularExpression placeholder(QStringLiteral("%(@|ld|lu|d)"));
-  QString result;
-  qsizetype from = 0;
-  qsizetype next = 0;
-  QRegularExpressionMatchIterator matches = placeholder.globalMatch(format);
-  while (matches.hasNext()) {
-    const QRegularExpressionMatch match = matches.next();
-    result += format.mid(from, match.capturedStart() - from);
-    result += next < values.size() ? values.at(next) : QString();
-    ++next;
-    from = match.capturedEnd();
-  }
-  result += format.mid(from);
-  return result;
 }
 
 QString first_line(const QString& message) {

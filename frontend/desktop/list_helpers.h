@@ -11,7 +11,9 @@
 
 #include <optional>
 
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
 
@@ -54,7 +56,7 @@ SingleLineLabel* single_line_label(QWidget* parent, const QString& text, const Q
 // The branch pictogram at (x, y + 3) and the branch text wrapped by characters beside it.
 QLabel* branch_line(QWidget* parent, const QString& text, int x, int y, int width, int height);
 // Height of a branch line of `text` at `width`: at least 20.
-int branch_line_height(const QWidget& reference, const QString& text, int width);
+int branch_line_height(const QString& text, int width);
 
 // The author, the forge link (when the commit has a safe one) and the relative date of `commit`
 // on one line at (x, y) of `width`.
@@ -63,10 +65,6 @@ void commit_meta_line(QWidget* parent, const QJsonObject& commit, const QString&
 
 // The https address of `value` when it is a plain https link to port 443 without credentials.
 std::optional<QUrl> safe_web_url(const QJsonValue& value);
-
-// `format` with its placeholders ("%@", "%ld", "%lu", "%d") replaced by `values` in order; the
-// values are inserted as they are, never scanned for placeholders themselves.
-QString fill_format(const QString& format, const QStringList& values);
 
 // The first line of a commit message.
 QString first_line(const QString& message);

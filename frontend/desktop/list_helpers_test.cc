@@ -139,11 +139,5 @@ TEST(RepositoryGroups, PinnedFirstByPinOrderThenNewestThenName) {
             "origin/v9  ·  origin/v10");
 }
 
-TEST(FillFormat, FillsPlaceholdersInOrderAndLeavesValuesAlone) {
-  EXPECT_EQ(fill_format("%@，%@历史", {"a %@ b", "展开"}), "a %@ b，展开历史");
-  EXPECT_EQ(fill_format("最近 %ld 次提交", {"10"}), "最近 10 次提交");
-  EXPECT_EQ(fill_format("%@ / %@", {"x"}), "x / ");
-}
-
 }  // namespace
 }  // namespace bb::desktop

@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include "frontend/desktop/catalog.h"
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 #include "frontend/desktop/list_helpers.h"
 #include "frontend/desktop/monitor_card.h"
 #include "frontend/desktop/panel_context.h"
@@ -22,13 +24,6 @@ namespace bb::desktop {
 namespace {
 
 constexpr int kWidth = 420;
-
-void tint(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::ButtonText, color);
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
-}
 
 // The banner leads to the desktop's notification settings, so it shows only where there are some.
 bool notification_settings_available() {
@@ -72,17 +67,17 @@ void ListPage::build_chrome() {
 
   separator_ = add_separator(this, 0, kWidth);
 
-  add_button_ = make_button(this, QString(), QRect(60, 0, 300, 28));
+  add_button_ = make_button(this, QString(), QRect(60, 0, 300, 28), nullptr);
   add_button_->setObjectName(QStringLiteral("add_monitor"));
   add_button_->setFlat(true);
-  tint(add_button_, tone_color(*this, Tone::blue));
+  set_tone(add_button_, *this, Tone::blue);
   connect(add_button_, &QPushButton::clicked, this, [this] { context_.open_form(QJsonObject()); });
 
-  banner_ = make_button(this, QString(), QRect(15, 0, 390, 25));
+  banner_ = make_button(this, QString(), QRect(15, 0, 390, 25), nullptr);
   banner_->setObjectName(QStringLiteral("notification_banner"));
   banner_->setFlat(true);
-  banner_->setFont(panel_font(*this, 11));
-  tint(banner_, tone_color(*this, Tone::secondary));
+  banner_->setFont(system_font(11));
+  set_tone(banner_, *this, Tone::secondary);
   connect(banner_, &QPushButton::clicked, this,
           [] { services::system_menu_action(QStringLiteral("open_notification_settings")); });
 }
@@ -117,7 +112,7 @@ void ListPage::draw() {
   const QString error = BBLL(string_or_empty(state, QStringLiteral("error")));
   error_label_->setVisible(!error.isEmpty());
   if (!error.isEmpty()) {
-    const int h = text_height(*this, error, 380, 12);
+    const int h = text_height(error, 380, 12);
     error_label_->setText(error);
     error_label_->setGeometry(20, 12, 380, h);
     y = h + 24;

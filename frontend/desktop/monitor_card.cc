@@ -43,13 +43,6 @@ Widget* passive(Widget* widget) {
   return widget;
 }
 
-void tint(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::ButtonText, color);
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
-}
-
 }  // namespace
 
 ToggleButton::ToggleButton(QWidget* parent) : QPushButton(parent) {
@@ -84,12 +77,12 @@ QList<QWidget*> MonitorCard::focus_chain() const {
   return chain;
 }
 
-int collapsed_card_height(const QWidget& reference, const QJsonObject& group) {
+int collapsed_card_height(const QJsonObject& group) {
   const QJsonArray members = group.value(QStringLiteral("members")).toArray();
   int height = 100 * std::max<int>(static_cast<int>(members.size()), 1) + 44;
   if (!string_or_empty(group, QStringLiteral("status")).isEmpty()) height += 24;
   for (const QJsonValue& member : members) {
-    height += branch_line_height(reference, branch_display_name(member.toObject()), 340) - 20;
+    height += branch_line_height(branch_display_name(member.toObject()), 340) - 20;
   }
   return height;
 }
@@ -124,16 +117,16 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
   const QString author = string_or_empty(latest, QStringLiteral("author"));
   const QString date = string_or_empty(latest, QStringLiteral("date"));
 
-  toggle_->setToolTip(fill_format(
+  toggle_->setToolTip(fill(
       QStringLiteral("%@ / %@\n%@\n%@\n%@"),
       {name, all_branches, string_or_empty(latest, QStringLiteral("message")), author, date}));
   const QString description =
-      expanded ? fill_format(QStringLiteral("%@ / %@"), {name, branch_display_name(group)})
-               : fill_format(QStringLiteral("%@ / %@，%@，%@，%@"),
+      expanded ? fill(QStringLiteral("%@ / %@"), {name, branch_display_name(group)})
+               : fill(QStringLiteral("%@ / %@，%@，%@，%@"),
                              {name, all_branches, summary, author,
                               relative_commit_date(date, language)});
   toggle_->setAccessibleName(
-      fill_format(BBLL("%@，%@历史"), {description, expanded ? BBLL("收起") : BBLL("展开")}));
+      fill(BBLL("%@，%@历史"), {description, expanded ? BBLL("收起") : BBLL("展开")}));
 
   passive(single_line_label(this, expanded ? QStringLiteral("⌄") : QStringLiteral("›"),
                             QRect(13, 17, 17, 20), 17, Tone::secondary))
@@ -151,7 +144,7 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
   pin_->setIconSize(QSize(16, 16));
   const QString pin_tip = pinned ? BBLL("取消固定") : BBLL("固定");
   pin_->setToolTip(pin_tip);
-  pin_->setAccessibleName(fill_format(QStringLiteral("%@ · %@"), {name, pin_tip}));
+  pin_->setAccessibleName(fill(QStringLiteral("%@ · %@"), {name, pin_tip}));
   connect(pin_, &QPushButton::clicked, this, [pin = handlers.toggle_pin, id = id_] { pin(id); });
 
   actions_ = new QToolButton(this);
@@ -161,7 +154,7 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
   actions_->setPopupMode(QToolButton::InstantPopup);
   actions_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   actions_->setGeometry(349, 12, 34, 28);
-  actions_->setAccessibleName(fill_format(BBLL("%@的操作"), {name}));
+  actions_->setAccessibleName(fill(BBLL("%@的操作"), {name}));
   auto* menu = new QMenu(actions_);
   const auto add_item = [&](const QString& title, const QString& action) {
     QAction* item = menu->addAction(title);
@@ -194,7 +187,7 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
   for (qsizetype i = 0; i < members.size(); ++i) {
     const QJsonObject member = members.at(i).toObject();
     const QString branch = branch_display_name(member);
-    const int e = branch_line_height(*this, branch, 340) - 20;
+    const int e = branch_line_height(branch, 340) - 20;
     const bool has_commit = has_latest_commit(member);
     passive(single_line_label(this, summary_of(member, loading), QRect(38, m + 4, 340, 22), 13,
                               has_commit ? Tone::label : Tone::secondary, QFont::Medium))
@@ -212,17 +205,17 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
         ->setObjectName(QStringLiteral("status_text"));
     toggle_->setAccessibleDescription(BBLL(status));
   }
-  return collapsed_card_height(*this, group);
+  return collapsed_card_height(group);
 }
 
 int MonitorCard::build_expanded(const QJsonObject& group, const QString& language,
                                 int history_limit, const CardHandlers& handlers) {
   const int count = history_limit >= 5 && history_limit <= 20 ? history_limit : 10;
   const QJsonArray members = group.value(QStringLiteral("members")).toArray();
-  make_label(this, fill_format(BBLL("最近 %ld 次提交"), {QString::number(count)}),
+  make_label(this, fill(BBLL("最近 %ld 次提交"), {QString::number(count)}),
              QRect(38, 45, 300, 20), 12, Tone::secondary);
   make_label(this,
-             fill_format(BBLL("全部 %lu 个监控分支 · 按提交时间倒序"),
+             fill(BBLL("全部 %lu 个监控分支 · 按提交时间倒序"),
                          {QString::number(members.size())}),
              QRect(38, 68, 340, 18), 10, Tone::secondary);
   for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) passive(label);
@@ -230,7 +223,7 @@ int MonitorCard::build_expanded(const QJsonObject& group, const QString& languag
   int y0 = 96;
   const QString status = string_or_empty(group, QStringLiteral("status"));
   if (!status.isEmpty()) {
-    const int h = std::min(text_height(*this, BBLL(status), 350, 12), 90);
+    const int h = std::min(text_height(BBLL(status), 350, 12), 90);
     make_label(this, BBLL(status), QRect(20, 96, 350, h), 12, Tone::secondary)
         ->setObjectName(QStringLiteral("status_text"));
     y0 += h + 10;
@@ -252,10 +245,10 @@ int MonitorCard::build_expanded(const QJsonObject& group, const QString& languag
   timeline->setAutoFillBackground(false);
   history_scroll_->setWidget(timeline);
 
-  QPushButton* collapse = make_button(this, BBLL("收起历史"), QRect(20, y0 + hv + 8, 356, 26));
+  QPushButton* collapse = make_button(this, BBLL("收起历史"), QRect(20, y0 + hv + 8, 356, 26), nullptr);
   collapse->setFlat(true);
   collapse->setObjectName(id_);
-  tint(collapse, tone_color(*this, Tone::blue));
+  set_tone(collapse, *this, Tone::blue);
   connect(collapse, &QPushButton::clicked, this, [toggle = handlers.toggle, id = id_] { toggle(id); });
   return y0 + hv + 42;
 }

@@ -10,7 +10,9 @@
 
 #include <functional>
 
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
 
@@ -63,6 +65,6 @@ class MonitorCard : public CardView {
 };
 
 // Height of the collapsed card of `group`.
-int collapsed_card_height(const QWidget& reference, const QJsonObject& group);
+int collapsed_card_height(const QJsonObject& group);
 
 }  // namespace bb::desktop

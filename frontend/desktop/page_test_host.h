@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/desktop/form_page.h"
 #include "frontend/desktop/list_page.h"
 #include "frontend/desktop/panel_context.h"
@@ -20,7 +21,9 @@
 namespace bb::desktop::testing {
 
 // The application object the widgets need; one per test process.
+// The pages' texts are checked in the source language unless a test sets another.
 inline void ensure_application() {
+  set_language("zh");
   if (QApplication::instance() != nullptr) return;
   static int argc = 1;
   static char name[] = "brookbell-pages-test";

@@ -8,8 +8,10 @@
 
 #include <memory>
 
-#include "frontend/bridge.h"
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
 namespace {
@@ -17,8 +19,7 @@ namespace {
 icu::Locale locale_for(const QString& language) {
   if (language.isEmpty()) return icu::Locale(QLocale().name().toUtf8().constData());
   if (language == QLatin1String("system")) {
-    const char* code = bbl_system_language();
-    return icu::Locale(code == nullptr ? "en" : code);
+    return icu::Locale(system_language());
   }
   return icu::Locale(language.toUtf8().constData());
 }

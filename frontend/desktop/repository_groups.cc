@@ -9,7 +9,9 @@
 #include <limits>
 #include <map>
 
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
 namespace {

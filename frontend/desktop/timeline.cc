@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "frontend/desktop/catalog.h"
-#include "frontend/desktop/interim_helpers.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
 #include "frontend/desktop/list_helpers.h"
 
 namespace bb::desktop {
@@ -19,7 +21,7 @@ constexpr int kWidth = 310;
 
 // Lays the commit's branch chips out in rows from (kLeft, top); returns the rows' total height.
 int add_branch_chips(QWidget& parent, const QJsonArray& branches, int top) {
-  const QFontMetricsF metrics(panel_font(parent, 11));
+  const QFontMetricsF metrics(system_font(11));
   int x = kLeft;
   int row_top = top;
   int row_height = 0;
@@ -27,7 +29,7 @@ int add_branch_chips(QWidget& parent, const QJsonArray& branches, int top) {
     const QString text = string_or_empty(value.toObject(), QStringLiteral("branch"));
     const int width =
         std::min(static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + 24, kWidth);
-    const int height = branch_line_height(parent, text, width);
+    const int height = branch_line_height(text, width);
     if (x > kLeft && x - kLeft + width > kWidth) {
       row_top += row_height + 4;
       row_height = 0;
@@ -78,9 +80,9 @@ int build_timeline(Timeline& timeline, const QJsonArray& history, int count, boo
     nodes.push_back(s + 8);
     const QString message = string_or_empty(commit, QStringLiteral("message"));
     const QString title = first_line(message);
-    const int t = text_height(timeline, title, 300, 13) + 4;
+    const int t = text_height(title, 300, 13) + 4;
     QLabel* title_label = make_label(&timeline, title, QRect(kLeft, s, kWidth, t), 13);
-    title_label->setFont(panel_font(timeline, 13, QFont::DemiBold));
+    title_label->setFont(system_font(13, QFont::DemiBold));
     title_label->setObjectName(QStringLiteral("history_summary"));
     const int b = s + t + 4;
 
@@ -96,13 +98,13 @@ int build_timeline(Timeline& timeline, const QJsonArray& history, int count, boo
       while (body.startsWith(u'\n') || body.startsWith(u'\r')) body.remove(0, 1);
       while (body.endsWith(u'\n') || body.endsWith(u'\r')) body.chop(1);
       if (!body.isEmpty()) {
-        const int h = text_height(timeline, body, kWidth, 12);
+        const int h = text_height(body, kWidth, 12);
         make_label(&timeline, body, QRect(kLeft, d, kWidth, h), 12, Tone::secondary)
             ->setObjectName(QStringLiteral("history_body"));
         d += h + 8;
       }
     }
-    if (i + 1 < shown) add_separator(&timeline, d + 5, kWidth, kLeft);
+    if (i + 1 < shown) add_separator(&timeline, d + 5, kWidth)->move(kLeft, d + 5);
     s = d + 23;
   }
 
