@@ -135,14 +135,15 @@ void FormPage::build_page() {
 
   author_search_ = new QLineEdit(page);
   author_search_->setObjectName(QStringLiteral("author_search"));
-  author_search_->setGeometry(23, 383, 288, 26);
+  // The search gives the add button 12 px more than 80, which "Hinzufügen" needs.
+  author_search_->setGeometry(23, 383, 276, 26);
   author_search_->setPlaceholderText(BBLL("搜索提交人或邮箱"));
   author_search_->setAccessibleName(BBLL("搜索提交人或邮箱"));
   author_search_->setClearButtonEnabled(true);
   author_search_->setFont(system_font(13));
   connect(author_search_, &QLineEdit::textChanged, this, [this] { draw_author_picker(); });
 
-  add_author_button_ = make_button(page, BBLL("添加"), QRect(317, 381, 80, 28), nullptr);
+  add_author_button_ = make_button(page, BBLL("添加"), QRect(305, 381, 92, 28), nullptr);
   add_author_button_->setObjectName(QStringLiteral("add_author"));
   connect(add_author_button_, &QPushButton::clicked, this, &FormPage::add_ignored_author);
 
@@ -156,7 +157,8 @@ void FormPage::build_page() {
   interval_hint_->setToolTip(BBLL("可在设置中调整检查间隔"));
   update_interval_hint();
 
-  form_error_ = make_label(page, QString(), QRect(23, 618, 374, 30), 11, Tone::red);
+  // 36 high rather than 30: two lines of a CJK font at 11 px need 32.
+  form_error_ = make_label(page, QString(), QRect(23, 618, 374, 36), 11, Tone::red);
   form_error_->setObjectName(QStringLiteral("form_error"));
 
   cancel_button_ = make_button(page, BBLL("取消"), QRect(208, 657, 92, 30), nullptr);

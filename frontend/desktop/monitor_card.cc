@@ -1,6 +1,7 @@
 #include "frontend/desktop/monitor_card.h"
 
 #include <QJsonArray>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -131,7 +132,8 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
   passive(single_line_label(this, expanded ? QStringLiteral("⌄") : QStringLiteral("›"),
                             QRect(13, 17, 17, 20), 17, Tone::secondary))
       ->setToolTip(QString());
-  passive(single_line_label(this, name, QRect(38, 17, 282, 22), 16, Tone::label, QFont::DemiBold))
+  // 276 rather than 282 wide, so a long name ends before the pin button at 316.
+  passive(single_line_label(this, name, QRect(38, 17, 276, 22), 16, Tone::label, QFont::DemiBold))
       ->setObjectName(QStringLiteral("repository_name"));
 
   pin_ = new QPushButton(this);
@@ -175,6 +177,7 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
         this, badge, QRect(282, 46, 96, 19), 11, paused ? Tone::secondary : Tone::orange));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setObjectName(QStringLiteral("status_badge"));
+    badge_left_ = 282 + 96 - QFontMetrics(label->font()).horizontalAdvance(badge);
     label->setToolTip(BBLL(status));
     toggle_->setAccessibleDescription(paused ? BBLL("已暂停") : BBLL(status));
   }
@@ -189,7 +192,9 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
     const QString branch = branch_display_name(member);
     const int e = branch_line_height(branch, 340) - 20;
     const bool has_commit = has_latest_commit(member);
-    passive(single_line_label(this, summary_of(member, loading), QRect(38, m + 4, 340, 22), 13,
+    // The badge sits at the right end of the first summary's line; the summary stops short of it.
+    const int summary_width = i == 0 && badge_left_ > 0 ? badge_left_ - 8 - 38 : 340;
+    passive(single_line_label(this, summary_of(member, loading), QRect(38, m + 4, summary_width, 22), 13,
                               has_commit ? Tone::label : Tone::secondary, QFont::Medium))
         ->setObjectName(QStringLiteral("latest_summary"));
     passive(branch_line(this, branch, 38, m + 35, 340, e + 20));

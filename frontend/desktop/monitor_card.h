@@ -58,6 +58,8 @@ class MonitorCard : public CardView {
 
   QString id_;
   int height_ = 0;
+  // Left edge of the status badge's text, when there is a badge: the first summary ends before it.
+  int badge_left_ = 0;
   ToggleButton* toggle_ = nullptr;
   QPushButton* pin_ = nullptr;
   QToolButton* actions_ = nullptr;
