@@ -133,34 +133,52 @@ void ListPage::draw() {
       [this](const QString& id) { toggle_row(id); },
       [this](const QString& id) { context_.send_to_core({{"type", "toggle_pin"}, {"id", id}}); },
       [this](const QString& id, const QString& action) { row_action(id, action); }};
-  QHash<QString, QPointer<MonitorCard>> kept;
+  QHash<QString, BuiltCard> kept;
   QList<QPointer<MonitorCard>> order;
+  bool reordered = false;
+  qsizetype reused = 0;
   QWidget* previous_focus = settings_button_;
   for (const QJsonObject& group : repository_groups(monitors, expanded_id_)) {
     const QString id = string_or_empty(group, QStringLiteral("id"));
     const bool expanded = !expanded_id_.isEmpty() && id == expanded_id_;
-    const QString key = QString::fromUtf8(QJsonDocument(group).toJson(QJsonDocument::Compact)) +
-                        (expanded ? u'+' : u'-') + language + u'|' +
-                        QString::number(history_limit) + u'|' + current_language();
-    MonitorCard* card = cards_.take(key).data();
-    if (card == nullptr) {
+    const BuiltCard inputs{nullptr, group, expanded, language, history_limit, current_language()};
+    BuiltCard built = cards_.take(id);
+    MonitorCard* card = built.card.data();
+    const bool fresh = card == nullptr || !built.same_inputs(inputs);
+    if (fresh) {
+      if (card != nullptr) {
+        card->hide();
+        card->deleteLater();
+      }
       card = new MonitorCard(list_content_, group, expanded, language, history_limit, handlers);
       card->show();
+    } else {
+      // A kept card out of its former place means Tab must be threaded through all cards again.
+      reordered = reordered || order_.indexOf(card) != reused;
+      ++reused;
     }
     card->move(12, y);
     y += card->card_height() + 12;
-    kept.insert(key, card);
+    BuiltCard entry = inputs;
+    entry.card = card;
+    kept.insert(id, entry);
     order.append(card);
-    // Tab follows the cards from top to bottom whether they were reused or built anew.
-    for (QWidget* control : card->focus_chain()) {
-      if (previous_focus != nullptr) setTabOrder(previous_focus, control);
-      previous_focus = control;
+    // Tab follows the cards from top to bottom; a kept card keeps its own order inside, so only
+    // new cards (or all, after a reordering) are threaded in.
+    const QList<QWidget*> chain = card->focus_chain();
+    if (fresh || reordered) {
+      for (QWidget* control : chain) {
+        setTabOrder(previous_focus, control);
+        previous_focus = control;
+      }
+    } else if (!chain.isEmpty()) {
+      previous_focus = chain.back();
     }
   }
-  for (const QPointer<MonitorCard>& stale : std::as_const(cards_)) {
-    if (stale) {
-      stale->hide();
-      stale->deleteLater();
+  for (const BuiltCard& stale : std::as_const(cards_)) {
+    if (stale.card) {
+      stale.card->hide();
+      stale.card->deleteLater();
     }
   }
   cards_ = kept;

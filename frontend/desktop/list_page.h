@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -59,9 +60,21 @@ class ListPage : public QWidget {
   QPushButton* banner_ = nullptr;
   QLabel* error_label_ = nullptr;
   QLabel* empty_label_ = nullptr;
-  // Cards of the last draw by the inputs they were built from; a card whose inputs did not change
-  // is kept instead of built again.
-  QHash<QString, QPointer<MonitorCard>> cards_;
+  // A card of the last draw with what it was built from; a card whose inputs did not change is
+  // kept instead of built again (a full rebuild of 200 cards takes far longer than a frame).
+  struct BuiltCard {
+    QPointer<MonitorCard> card;
+    QJsonObject group;
+    bool expanded = false;
+    QString language;
+    int history_limit = 0;
+    QString ui_language;
+    bool same_inputs(const BuiltCard& other) const {
+      return expanded == other.expanded && history_limit == other.history_limit &&
+             language == other.language && ui_language == other.ui_language && group == other.group;
+    }
+  };
+  QHash<QString, BuiltCard> cards_;
   QList<QPointer<MonitorCard>> order_;
 };
 

@@ -2,11 +2,14 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <QLocale>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/layout_helpers.h"
@@ -29,8 +32,20 @@ icu::Locale locale_for(const QString& language) {
 QString relative_commit_date(const QString& date, const QString& language) {
   const std::optional<QDateTime> parsed = parse_commit_date(date);
   if (!parsed) return date;
-  const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-      icu::DateFormat::kShortRelative, icu::DateFormat::kShort, locale_for(language)));
+  // Making a formatter costs far more than using one, and a history shows dozens of dates. The
+  // cache is keyed by locale and time zone, so a change of either gets a new formatter.
+  static std::map<std::string, std::unique_ptr<icu::DateFormat>> formats;
+  const icu::Locale locale = locale_for(language);
+  std::string zone;
+  std::unique_ptr<icu::TimeZone> local_zone(icu::TimeZone::createDefault());
+  icu::UnicodeString zone_id;
+  local_zone->getID(zone_id);
+  zone_id.toUTF8String(zone);
+  std::unique_ptr<icu::DateFormat>& format = formats[std::string(locale.getName()) + '|' + zone];
+  if (!format) {
+    format.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShortRelative,
+                                                         icu::DateFormat::kShort, locale));
+  }
   if (!format) return date;
   icu::UnicodeString text;
   format->format(static_cast<UDate>(parsed->toMSecsSinceEpoch()), text);
