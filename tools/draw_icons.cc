@@ -27,16 +27,14 @@ const char kName[] = "org.brookbell.Lantern";
 QString number(double value) { return QString::number(value, 'g', 6); }
 QString point(const QPointF& p) { return number(p.x()) + "," + number(p.y()); }
 
-// The same shapes as the painter draws, in SVG, on a square canvas with the picture centred.
+// The same shapes as the painter draws, in SVG, on the same square.
 QString svg_of(const IconGeometry& g) {
-  const double side = bb::desktop::kIconWidth;
-  const double shift = (side - bb::desktop::kIconHeight) / 2;
+  const double side = bb::desktop::kDrawnSide;
   QString text;
   QTextStream out(&text);
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 "
-      << side << " " << side << "\">\n"
-      << "<g transform=\"translate(0," << number(shift)
-      << ")\" fill=\"none\" stroke=\"#000\">\n"
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\""
+      << bb::desktop::kDrawnLeft << " 0 " << side << " " << side << "\">\n"
+      << "<g fill=\"none\" stroke=\"#000\">\n"
       << "<rect x=\"" << number(g.card.x()) << "\" y=\"" << number(g.card.y()) << "\" width=\""
       << number(g.card.width()) << "\" height=\"" << number(g.card.height())
       << "\" rx=\"1.3\" stroke-width=\"1.25\" fill=\"" << (g.filled ? "#ffcc00" : "none")

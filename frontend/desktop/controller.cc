@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "frontend/bridge.h"
 #include "frontend/desktop/core_link.h"
 #include "frontend/desktop/form_page.h"
@@ -52,6 +55,15 @@ Controller::Controller(QJsonObject initial_state, QObject* parent)
   };
   actions.quit = [this] { quit(); };
   status_icon_ = std::make_unique<StatusIcon>(std::move(actions));
+
+  if (std::getenv("BBL_DIAGNOSTICS") != nullptr) {
+    connect(panel_.get(), &PanelWindow::painted_after_opening, this, [this] {
+      if (!click_clock_.isValid()) return;
+      std::fprintf(stderr, "brookbell: panel painted %lld ms after the click\n",
+                   static_cast<long long>(click_clock_.elapsed()));
+      click_clock_.invalidate();
+    });
+  }
 }
 
 Controller::~Controller() = default;
@@ -125,8 +137,10 @@ void Controller::show_monitor(const QString& id) {
 }
 
 void Controller::toggle_panel() {
+  click_clock_.start();
   // A click on the icon while the panel was open first took the focus from it, which hid it.
-  if (panel_->isVisible() || panel_->just_hidden_by_focus_loss()) {
+  const bool hidden_by_this_click = panel_->take_hidden_by_focus_loss();
+  if (panel_->isVisible() || hidden_by_this_click) {
     close_panel();
   } else {
     show_panel();

@@ -3,6 +3,7 @@
 // Widget code of the pages lives in the pages.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -36,9 +37,8 @@ class Controller : public QObject, public PanelContext {
   void form_result(const QJsonObject& answer);
   void show_monitor(const QString& id);
 
-  // Tray icon actions.
+  // Tray icon action.
   void toggle_panel();
-  void quit();
 
   // PanelContext.
   const QJsonObject& state() const override { return state_; }
@@ -52,6 +52,7 @@ class Controller : public QObject, public PanelContext {
   bool panel_visible() const override;
   void show_panel() override;
   void close_panel() override;
+  void quit() override;
 
   bool form_open() const { return form_open_; }
   bool settings_open() const { return settings_open_; }
@@ -74,6 +75,8 @@ class Controller : public QObject, public PanelContext {
   FormPage* form_page_ = nullptr;
   SettingsPage* settings_page_ = nullptr;
   std::unique_ptr<StatusIcon> status_icon_;
+  // From a click on the icon to the panel's first paint, for diagnostics.
+  QElapsedTimer click_clock_;
 };
 
 }  // namespace bb::desktop

@@ -32,6 +32,8 @@ class PanelContext {
   virtual bool panel_visible() const = 0;
   virtual void show_panel() = 0;
   virtual void close_panel() = 0;
+  // Tells the core to quit, then ends the application once the core has had time to record it.
+  virtual void quit() = 0;
 };
 
 }  // namespace bb::desktop

@@ -52,13 +52,16 @@ void PanelWindow::set_page(QWidget* page, int height) {
 void PanelWindow::open_beside(const QRect& anchor) {
   anchor_ = anchor;
   place();
+  painted_since_opening_ = false;
   show();
   raise();
   activateWindow();
 }
 
-bool PanelWindow::just_hidden_by_focus_loss() const {
-  return hidden_at_.isValid() && hidden_at_.elapsed() < kClickAfterHideMs;
+bool PanelWindow::take_hidden_by_focus_loss() {
+  const bool recent = hidden_at_.isValid() && hidden_at_.elapsed() < kClickAfterHideMs;
+  hidden_at_.invalidate();
+  return recent;
 }
 
 void PanelWindow::place() {
@@ -118,6 +121,10 @@ void PanelWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (!painted_since_opening_) {
+    painted_since_opening_ = true;
+    emit painted_after_opening();
+  }
 }
 
 }  // namespace bb::desktop

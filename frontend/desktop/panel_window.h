@@ -24,11 +24,13 @@ class PanelWindow : public QWidget {
   // focus.
   void open_beside(const QRect& anchor);
   // True for a short while after the panel hid because it lost the focus: the click on the tray
-  // icon that took the focus should not open it again.
-  bool just_hidden_by_focus_loss() const;
+  // icon that took the focus should not open it again. Answers true once per such hide.
+  bool take_hidden_by_focus_loss();
 
  signals:
   void hidden_by_focus_loss();
+  // The first paint after the panel was opened.
+  void painted_after_opening();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -42,6 +44,7 @@ class PanelWindow : public QWidget {
   QPointer<QWidget> page_;
   QRect anchor_;
   QElapsedTimer hidden_at_;
+  bool painted_since_opening_ = false;
 };
 
 }  // namespace bb::desktop

@@ -26,6 +26,8 @@ PortalSetting::PortalSetting(QString group, QString key, QObject* parent)
     : QObject(parent), group_(std::move(group)), key_(std::move(key)) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
+  // The slot's parameter type must be known by name before the bus looks the slot up.
+  qRegisterMetaType<QDBusVariant>();
   bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
               this, SLOT(setting_changed(QString, QString, QDBusVariant)));
   QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,

@@ -42,15 +42,15 @@ StatusIcon::StatusIcon(StatusIconActions actions, QObject* parent)
   });
   connect(&timer_, &QTimer::timeout, this, &StatusIcon::animate);
   connect(&enable_animations_, &PortalSetting::changed, this, &StatusIcon::reduce_motion_changed);
-  // The outline follows the palette's text colour.
-  qApp->installEventFilter(this);
+  // The outline follows the palette's text colour; the menu, a widget, hears of palette changes.
+  menu_->installEventFilter(this);
   redraw();
 }
 
 StatusIcon::~StatusIcon() { tray_.setContextMenu(nullptr); }
 
 bool StatusIcon::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) redraw();
+  if (watched == menu_.get() && event->type() == QEvent::PaletteChange) redraw();
   return QObject::eventFilter(watched, event);
 }
 

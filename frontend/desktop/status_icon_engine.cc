@@ -47,9 +47,9 @@ void paint_status_icon(QPainter& painter, const QRectF& target, const IconFrame&
   const IconGeometry shapes = icon_geometry(icon);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const double scale = std::min(target.width() / kIconWidth, target.height() / kIconHeight);
-  painter.translate(target.center().x() - kIconWidth * scale / 2,
-                    target.center().y() - kIconHeight * scale / 2);
+  const double scale = std::min(target.width(), target.height()) / kDrawnSide;
+  painter.translate(target.center().x() - kDrawnSide * scale / 2 - kDrawnLeft * scale,
+                    target.center().y() - kDrawnSide * scale / 2);
   painter.scale(scale, scale);
   const QColor line = shapes.filled ? QColor(Qt::black) : ink;
 

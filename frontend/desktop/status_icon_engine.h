@@ -24,9 +24,13 @@ struct IconFrame {
   int frame = 0;
 };
 
-// The picture's own size; it is scaled uniformly to fit what is asked for.
+// The picture's own size, 32 by 22 with room on both sides for a menu bar. Tray slots are square,
+// so what is drawn is the square of side 22 from x 5 that holds every shape of every frame,
+// scaled uniformly to fit and centred.
 inline constexpr double kIconWidth = 32;
 inline constexpr double kIconHeight = 22;
+inline constexpr double kDrawnLeft = 5;
+inline constexpr double kDrawnSide = 22;
 // The fill of the still unread card.
 inline constexpr QRgb kIconYellow = 0xffffcc00;
 

@@ -9,11 +9,11 @@ namespace bb::desktop {
 namespace {
 
 // Design coordinates (origin bottom left, 32 by 22) to pixels of a square image of `size`.
+// Design coordinates (origin bottom left) to pixels of a square image of `size`, which shows the
+// square of side 22 from x 5.
 QPoint pixel(double x, double y, int size) {
-  const double scale = std::min(size / kIconWidth, size / kIconHeight);
-  const double left = (size - kIconWidth * scale) / 2;
-  const double top = (size - kIconHeight * scale) / 2;
-  return QPoint(static_cast<int>(left + x * scale), static_cast<int>(top + (kIconHeight - y) * scale));
+  const double scale = size / kDrawnSide;
+  return QPoint(static_cast<int>((x - kDrawnLeft) * scale), static_cast<int>((kIconHeight - y) * scale));
 }
 
 TEST(StatusIconPicture, StillUnreadCardIsYellowOthersAreHollow) {

@@ -27,6 +27,31 @@ make_demo_repository() {
   GIT_AUTHOR_NAME=Demo GIT_AUTHOR_EMAIL=demo@example.org demo_git clone "$remote" "$user"
 }
 
+# make_many_monitors DATA_DIR REPOS_DIR REPOSITORIES BRANCHES: REPOSITORIES repositories, each with
+# BRANCHES branches on its remote, and a state.json watching every branch of every repository.
+make_many_monitors() {
+  local data=$1 repos=$2 count=$3 branches=$4
+  mkdir -p "$data"
+  local monitors="" id=1 r b name
+  for ((r = 1; r <= count; r++)); do
+    name="project-$r"
+    make_demo_repository "$repos" "$name"
+    for ((b = 2; b <= branches; b++)); do
+      demo_git -C "$repos/authors/$name" push origin "main:topic-$b"
+    done
+    demo_git -C "$repos/repositories/$name" fetch origin
+    for ((b = 1; b <= branches; b++)); do
+      local branch=main
+      ((b > 1)) && branch="topic-$b"
+      [[ -n $monitors ]] && monitors+=","
+      monitors+="{\"id\":\"m$id\",\"name\":\"$name\",\"path\":\"$repos/repositories/$name\",\"remote\":\"origin\",\"branch\":\"$branch\"}"
+      id=$((id + 1))
+    done
+  done
+  printf '{"monitors":[%s],"check_interval":60,"show_latest_commit":true,"next_id":%d}\n' \
+    "$monitors" "$id" >"$data/state.json"
+}
+
 # make_demo_data DATA_DIR REPOS_DIR UNREAD NAME...: the repositories and a state.json watching
 # their main branches, with UNREAD unread commits.
 make_demo_data() {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,47 @@ TEST(DesktopBridge, QuitEndsTheEngineWithTheStateSaved) {
   ASSERT_TRUE(harness.wait_for([&] { return harness.engine_stopped(); }));
   EXPECT_NE(read_file(harness.data_directory() / "state.json").find("\"check_interval\":7"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace bb::testing
+
+namespace bb::testing {
+namespace {
+
+// With diagnostics on, the tray icon reports its title, width, state and count whenever one of
+// them changes, and only then; the core writes each report to diagnostics.ndjson.
+TEST(DesktopBridge, StatusIconReportsItsStateWhenItChanges) {
+  setenv("BBL_DIAGNOSTICS", "1", 1);
+  Config config;
+  config.unread_count = 2;
+  DesktopHarness harness(config);
+  desktop::Controller& controller = harness.controller();
+  const std::filesystem::path log = harness.data_directory() / "diagnostics.ndjson";
+  auto reports = [&] {
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(log));
+    for (std::string line; std::getline(text, line);) {
+      if (line.find("\"status_item_state\"") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  };
+  // The launch view, then the view after the panel opened and cleared the count.
+  ASSERT_TRUE(harness.wait_for([&] { return reports().size() >= 2; }));
+  // A render of an unchanged view reports nothing; the changed one after it does, in order.
+  QJsonObject changed = controller.state();
+  changed["unread_count"] = 5;
+  changed["status_icon"] = "unread";
+  bbl_render(QJsonDocument(controller.state()).toJson().constData());
+  bbl_render(QJsonDocument(changed).toJson().constData());
+  ASSERT_TRUE(harness.wait_for([&] { return reports().size() >= 3; }));
+  harness.stop_engine();
+  unsetenv("BBL_DIAGNOSTICS");
+  const std::vector<std::string> lines = reports();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], R"({"icon_state":"unread","title":"","type":"status_item_state","unread_count":2,"width":40})");
+  EXPECT_EQ(lines[1], R"({"icon_state":"idle","title":"","type":"status_item_state","unread_count":0,"width":40})");
+  EXPECT_EQ(lines[2], R"({"icon_state":"unread","title":"","type":"status_item_state","unread_count":5,"width":40})");
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ fail() {
   exit 1
 }
 
+# Without a graphical session that answers, the same program runs the console front end after one
+# line on standard error that says why.
+for display in "" ":$((RANDOM % 1000 + 5000))"; do
+  out=$(echo '{"type":"quit"}' | env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
+    BBL_DATA_DIR="$work/console-data" timeout 20 "$build/brookbell" 2>"$work/console.err") ||
+    fail "the console fallback ended with $? (DISPLAY=$display)"
+  [[ $out == '{"event":"render"'* ]] || fail "no console output (DISPLAY=$display): $out"
+  [[ $(wc -l <"$work/console.err") == 1 ]] && grep -q "running the console front end" "$work/console.err" ||
+    fail "expected one line on standard error (DISPLAY=$display): $(cat "$work/console.err")"
+done
+echo "ok: without a display the console front end runs after one line on standard error"
+
 start_desktop_session "$work/session"
 export BBL_DATA_DIR="$work/data"
 make_demo_data "$BBL_DATA_DIR" "$work/repos" 2 alpha
@@ -52,9 +64,12 @@ timeout 20 "$build/brookbell" >"$work/second.log" 2>&1 || fail "the second insta
 wait_until 10 panel_shown || fail "the second instance did not make the first show its panel"
 echo "ok: a second instance shows the first one's panel and exits 0"
 
-# The menu's last item is quit.
+# A right click while the panel is open closes the panel and opens the menu, whose last item is
+# quit.
+panel_shown || fail "the panel should be open here"
 click_tray_icon 3
 wait_until 10 menu_shown || fail "no context menu"
+wait_until 10 panel_hidden || fail "the panel stayed open under the menu"
 xdotool key --delay 50 Up Return
 wait_until 20 bash -c "! kill -0 $program_pid 2>/dev/null" || fail "quit did not end the program"
 status=0
