@@ -80,6 +80,7 @@ class PageHost : public PanelContext {
   bool panel_visible() const override { return visible; }
   void show_panel() override { visible = true; }
   void close_panel() override { visible = false; }
+  void quit() override { quit_requested = true; }
 
   // What the controller does with a new view model.
   void render(const QJsonObject& view) {
@@ -124,6 +125,7 @@ class PageHost : public PanelContext {
   bool form_open = false;
   bool settings_open = false;
   bool visible = true;
+  bool quit_requested = false;
   int page_height = 0;
 
  private:
