@@ -65,7 +65,8 @@ int text_height(const QString& text, int width, double font_size) {
 QLabel* add_header(QWidget* page, const QString& title) {
   auto* label = new QLabel(title, page);
   label->setObjectName("page_title");
-  label->setGeometry(55, 13, 310, 23);
+  // 25 high around the same centre as (13, 23): a CJK title at 16 px needs 24.
+  label->setGeometry(55, 12, 310, 25);
   label->setFont(system_font(16, QFont::DemiBold));
   label->setAlignment(Qt::AlignCenter);
   label->setTextFormat(Qt::PlainText);
