@@ -123,7 +123,7 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
       {name, all_branches, string_or_empty(latest, QStringLiteral("message")), author, date}));
   const QString description =
       expanded ? fill(QStringLiteral("%@ / %@"), {name, branch_display_name(group)})
-               : fill(QStringLiteral("%@ / %@，%@，%@，%@"),
+               : fill(BBLL("%@ / %@，%@，%@，%@"),
                              {name, all_branches, summary, author,
                               relative_commit_date(date, language)});
   toggle_->setAccessibleName(
