@@ -41,7 +41,6 @@ std::string wav(double declared_seconds, double held_seconds) {
 
 TEST_F(ConsoleSound, ImportIsValidatedByTheFrontEnd) {
   auto program = start();
-  program->next_event("render");  // the login-item answer to system_ready
   const std::string undecodable = "无法解码声音文件，请选择有效的 MP3、WAV 或 AIFF，仍使用原提示音。";
   struct Case {
     std::string name;
@@ -58,8 +57,8 @@ TEST_F(ConsoleSound, ImportIsValidatedByTheFrontEnd) {
     SCOPED_TRACE(c.name);
     write_file(dir_ / "sounds" / c.name, c.bytes);
     program->send(message("set_sound", "path", (dir_ / "sounds" / c.name).string()));
-    OutputLine render = program->next_event("render");
-    EXPECT_EQ(text_of(render.member("view")->find("error")), c.error);
+    // Renders of the start may still come first.
+    program->next_render([&](const JsonValue& view) { return text_of(view.find("error")) == c.error; });
   }
 
   write_file(dir_ / "sounds" / "tone.WAV", wav(15.0, 15.0));

@@ -4,12 +4,14 @@
 #include <limits>
 
 #include "core/engine/alert_sound.h"
+#include "core/engine/config_update.h"
 #include "core/engine/diagnostics.h"
 #include "core/engine/history_refresh.h"
 #include "core/engine/ignored_authors.h"
 #include "core/engine/notification_text.h"
 #include "core/engine/scheduler.h"
 #include "core/engine/view_model.h"
+#include "core/git/author_identity.h"
 #include "core/state/catalog.h"
 #include "core/state/message_keys.h"
 #include "frontend/bridge.h"
@@ -50,54 +52,77 @@ void raise_alert(EngineState& state, const Monitor& monitor, const std::vector<C
 }  // namespace
 
 void handle_check_finished(EngineState& state, CheckFinished finished) {
-  const Monitor* found = state.find_monitor(finished.monitor_id);
-  if (found == nullptr) return;
-  // Handlers below replace the whole Config, so work from a copy of the monitor.
-  const Monitor monitor = *found;
-  if (!accept_outcome(state, monitor, finished.token)) {
+  Monitor* target = state.find_monitor(finished.monitor_id);
+  if (target == nullptr) return;
+  if (!accept_outcome(state, *target, finished.token)) {
     render_view(state);
     return;
   }
-  MonitorRuntime& runtime = state.runtime[monitor.id];
+  MonitorRuntime& runtime = state.runtime[target->id];
 
   if (!finished.result) {
     runtime.notice = finished.result.error();
-    write_diagnostic(state, JsonObject{{"type", "check_failed"}, {"id", monitor.id}});
+    write_diagnostic(state, JsonObject{{"type", "check_failed"}, {"id", target->id}});
     render_view(state);
     return;
   }
   CheckReport& report = *finished.result;
 
+  // The whole history behind the old tip is already in the author list; the new commits bring
+  // the rest.
+  const bool authors_follow = !report.rebaselined && !report.first_check && report.tip != target->tip &&
+                              runtime.authors_tip == target->tip;
+  std::vector<Author> new_authors;
+  if (authors_follow) {
+    for (const CommitRecord& commit : report.commits) new_authors.push_back({commit.author_name, commit.author_email});
+  }
+
   std::vector<CommitRecord> kept;
   for (CommitRecord& commit : report.commits) {
-    if (!is_ignored_author(state.config, monitor.path, commit.author_name, commit.author_email)) {
+    if (!is_ignored_author(state.config, target->path, commit.author_name, commit.author_email)) {
       kept.push_back(std::move(commit));
     }
   }
 
-  Config next = state.config;
-  Monitor& target = *std::ranges::find(next.monitors, monitor.id, &Monitor::id);
-  target.seen = std::move(report.seen);
-  target.tip = report.tip;
-  next.unread_count = saturating_add(next.unread_count, kept.size());
+  // The new baseline goes into the live Config and is taken back when it cannot be saved: a
+  // copy of the whole Config per outcome would cost as much as every monitor's seen set.
+  Config& config = state.config;
+  std::optional<std::string> old_tip = target->tip;
+  const uint64_t old_unread = config.unread_count;
+  std::optional<LatestUpdate> old_update = config.latest_update;
+  const bool seen_changed = report.seen != target->seen;
+  config.unread_count = saturating_add(config.unread_count, kept.size());
   if (!kept.empty()) {
     const CommitRecord& newest = kept.front();
-    next.latest_update = LatestUpdate{monitor.id,         monitor.name,        monitor.remote + "/" + monitor.branch,
-                                      newest.author_name, newest.author_email, newest.date};
+    config.latest_update = LatestUpdate{target->id,         target->name,        target->remote + "/" + target->branch,
+                                        newest.author_name, newest.author_email, newest.date};
   }
-
-  bool changed = target.tip != monitor.tip || target.seen != monitor.seen ||
-                 next.latest_update != state.config.latest_update || next.unread_count != state.config.unread_count;
+  const bool changed = report.tip != old_tip || seen_changed || config.latest_update != old_update ||
+                       config.unread_count != old_unread;
   if (changed) {
-    if (Status saved = save_config(*state.store, next); !saved) {
+    target->tip = report.tip;
+    if (seen_changed) std::swap(target->seen, report.seen);
+    if (Status saved = save_config(*state.store, config); !saved) {
+      target->tip = std::move(old_tip);
+      if (seen_changed) std::swap(target->seen, report.seen);
+      config.unread_count = old_unread;
+      config.latest_update = std::move(old_update);
       runtime.notice = std::string(kProgressSaveFailed) + saved.error();
-      write_diagnostic(state, JsonObject{{"type", "state_save_failed"}, {"id", monitor.id}});
+      write_diagnostic(state, JsonObject{{"type", "state_save_failed"}, {"id", target->id}});
       render_view(state);
       return;
     }
-    state.status_message.clear();
+    clear_status_message(state);
   }
-  state.config = std::move(next);
+
+  if (authors_follow) {
+    for (Author& author : new_authors) {
+      std::string key = author_key(author.name, author.email);
+      bool known = std::ranges::any_of(runtime.authors, [&](const Author& a) { return author_key(a.name, a.email) == key; });
+      if (!known) runtime.authors.push_back(std::move(author));
+    }
+    runtime.authors_tip = target->tip;
+  }
 
   if (report.note) {
     runtime.notice = *report.note;
@@ -107,16 +132,17 @@ void handle_check_finished(EngineState& state, CheckFinished finished) {
     runtime.notice.clear();
   }
 
+  const std::string monitor_id = target->id;
   if (!kept.empty()) {
-    raise_alert(state, monitor, kept);
+    raise_alert(state, *target, kept);
   } else {
     write_diagnostic(state, JsonObject{{"type", "check_complete"},
-                                       {"id", monitor.id},
+                                       {"id", monitor_id},
                                        {"baseline", report.first_check},
                                        {"rewritten", report.rebaselined},
                                        {"new", 0}});
   }
-  refresh_history(state, monitor.id);
+  refresh_history(state, monitor_id);
   render_view(state);
 }
 

@@ -187,7 +187,7 @@ HistoryLoaded lists_for(const std::string& tip, uint64_t request, uint64_t token
   HistoryLists lists;
   lists.recent = {commit_by("Ann", "a@x")};
   lists.history = lists.recent;
-  lists.authors = {{"Ann", "a@x"}};
+  lists.authors = std::vector<Author>{{"Ann", "a@x"}};
   return HistoryLoaded{"m1", tip, "https://github.com/o/r/commit/", lists, token, request};
 }
 

@@ -158,5 +158,46 @@ TEST_F(EngineFlowTest, AddsARepositoryThenAlertsOnlyWhatWasSaved) {
   EXPECT_EQ(engine_.count("bbl_play_sound"), 1u);
 }
 
+// A rebase gives several commits one committer time: the tip is still the latest commit, first
+// in the history and the one the notification names.
+TEST(EngineFlow, CommitsOfOneSecondKeepGitsOrder) {
+  WatchedRepository repository;
+  HarnessOptions options;
+  Monitor monitor;
+  monitor.id = "m1";
+  monitor.name = "repo";
+  monitor.path = repository_root_key(repository.user().string()).value();
+  monitor.remote = "origin";
+  monitor.branch = "main";
+  options.config.monitors = {monitor};
+  EngineHarness engine(std::move(options));
+  engine.send(event::SystemReady{});
+  ASSERT_TRUE(engine.pump_until([&] { return engine.state().find_monitor("m1")->tip.has_value(); }));
+  ASSERT_TRUE(engine.settle());
+
+  std::vector<std::string> steps;
+  for (const char* message : {"step 1", "step 2", "step 3"}) {
+    steps.push_back(commit_at(repository.author(), message, kAnn, 1800000000));
+  }
+  repository.push();
+  engine.bridge().reset();
+  engine.advance(minutes(10));
+  ASSERT_TRUE(engine.pump_until([&] { return engine.count("bbl_notify") == 1; }));
+  ASSERT_TRUE(engine.settle());
+  ASSERT_TRUE(engine.pump_until([&] { return engine.state().runtime["m1"].history_tip == steps[2]; }));
+
+  EXPECT_TRUE(engine.bridge().calls_to("bbl_notify")[0].arguments[2].find("step 3") != std::string::npos);
+  const std::vector<CommitRecord>& history = engine.state().runtime["m1"].history;
+  ASSERT_GE(history.size(), 3u);
+  EXPECT_EQ(history[0].id, steps[2]);
+  EXPECT_EQ(history[1].id, steps[1]);
+  EXPECT_EQ(history[2].id, steps[0]);
+  const std::string view = engine.last_view();
+  const std::string latest = R"("latest_commit":{"id":")" + steps[2];
+  EXPECT_NE(view.find(latest), std::string::npos) << view;
+  const size_t repository_history = view.find(R"("repository_history":[{"id":")" + steps[2]);
+  EXPECT_NE(repository_history, std::string::npos) << view;
+}
+
 }  // namespace
 }  // namespace bb::testing

@@ -11,6 +11,7 @@
 #include "core/engine/history_refresh.h"
 #include "core/engine/monitor_form.h"
 #include "core/engine/scheduler.h"
+#include "core/engine/view_pacing.h"
 
 namespace bb {
 namespace {
@@ -24,6 +25,7 @@ struct MessageVisitor {
   }
   bool operator()(UiEvent& message) { return handle_event(state, message.event); }
   bool operator()(CheckFinished& message) {
+    if (state.running_checks > 0) --state.running_checks;
     handle_check_finished(state, std::move(message));
     return true;
   }
@@ -32,7 +34,9 @@ struct MessageVisitor {
     return true;
   }
   bool operator()(HistoryLoaded& message) {
+    if (state.running_history_reads > 0) --state.running_history_reads;
     handle_history_loaded(state, std::move(message));
+    start_waiting_history_reads(state);
     return true;
   }
 };
@@ -50,10 +54,26 @@ void write_runtime_started(const EngineState& state) {
 }
 
 bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait) {
-  std::optional<InboxMessage> message = state.inbox->receive_until(std::chrono::steady_clock::now() + wait);
-  if (message && !handle_message(state, std::move(*message))) return false;
+  using Clock = std::chrono::steady_clock;
+  std::optional<InboxMessage> message = state.inbox->receive_until(Clock::now() + view_wait(state, wait));
+  begin_view_turn(state);
+  // Everything already queued is handled in this turn, within a time budget that keeps stop
+  // requests and the scheduler prompt, so that one render covers a burst of outcomes.
+  const Clock::time_point budget_end = Clock::now() + kTurnBudget;
+  while (message) {
+    if (std::holds_alternative<UiCommand>(*message) || std::holds_alternative<UiEvent>(*message)) {
+      mark_view_urgent(state);
+    }
+    if (!handle_message(state, std::move(*message))) {
+      end_view_turn(state);
+      return false;
+    }
+    if (Clock::now() >= budget_end) break;
+    message = state.inbox->try_receive();
+  }
   run_scheduling_pass(state);
   run_self_test_pass(state);
+  end_view_turn(state);
   return true;
 }
 

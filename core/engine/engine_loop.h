@@ -10,6 +10,9 @@
 namespace bb {
 
 inline constexpr std::chrono::milliseconds kEngineTick{250};
+// Longest a turn keeps handling queued messages before it schedules, renders and looks at the
+// stop flag again.
+inline constexpr std::chrono::milliseconds kTurnBudget{50};
 
 // Dispatches one message; false only for quit.
 bool handle_message(EngineState& state, InboxMessage message);
@@ -17,8 +20,9 @@ bool handle_message(EngineState& state, InboxMessage message);
 // Writes the record that opens every run's diagnostics.
 void write_runtime_started(const EngineState& state);
 
-// One turn of the loop: waits up to `wait` for a message and handles it, then runs the scheduling
-// and self-test passes. False when the engine must stop.
+// One turn of the loop: waits up to `wait` for a message, handles it and whatever else is queued
+// (within kTurnBudget), runs the scheduling and self-test passes, then renders at most once.
+// False when the engine must stop.
 bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait = kEngineTick);
 
 // Loops until quit or until `stop_requested` is set, then stops git: the stop flag is raised and

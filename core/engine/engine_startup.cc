@@ -1,5 +1,7 @@
 #include "core/engine/engine_startup.h"
 
+#include "core/engine/scheduler.h"
+
 namespace bb {
 
 EngineState build_engine_state(StartupInputs inputs) {
@@ -14,6 +16,7 @@ EngineState build_engine_state(StartupInputs inputs) {
   // A problem with the user's data outranks a missing git.
   if (inputs.loaded.notice) {
     state.status_message = *inputs.loaded.notice;
+    state.startup_notice = *inputs.loaded.notice;
   } else if (!inputs.git) {
     state.status_message = inputs.git.error();
   }
@@ -24,6 +27,7 @@ EngineState build_engine_state(StartupInputs inputs) {
     state.runtime.emplace(monitor.id, MonitorRuntime{});
   }
   state.effective_interval = state.config.check_interval;
+  state.limits.checks = default_check_limit();
   state.diagnostics = DiagnosticsLog::open_if_enabled(inputs.data_directory);
   state.self_test = inputs.self_test;
   return state;

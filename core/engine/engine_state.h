@@ -2,12 +2,15 @@
 // by nothing else, so nothing in it is locked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine/engine_clock.h"
@@ -40,6 +43,9 @@ struct MonitorRuntime {
   std::vector<CommitRecord> history;
   std::vector<CommitRecord> recent;
   std::vector<Author> authors;
+  // The tip whose whole history `authors` describes; checks that move the tip forward add the
+  // authors of their new commits and move it along, so git walks the history for them only once.
+  std::optional<std::string> authors_tip;
   // The tip the three lists were read at.
   std::optional<std::string> history_tip;
   std::optional<std::string> web_base;
@@ -53,6 +59,24 @@ struct BranchListing {
   std::vector<Branch> branches;
 };
 
+// How often the view goes out. During an engine turn render requests only mark the view stale;
+// the turn ends with at most one render, of the state as it is then. Worker outcomes may arrive
+// faster than a large view can be written and read, so renders they ask for are spaced by the
+// size of the last view; a turn that handled a user action renders at once.
+struct ViewPacing {
+  bool in_turn = false;
+  bool stale = false;
+  bool urgent = false;
+  std::chrono::steady_clock::time_point next_allowed{};
+};
+
+// How many workers of each kind run at once; due monitors and history reads beyond it wait their
+// turn. Branch listings are not limited: the form waits for them.
+struct WorkerLimits {
+  size_t checks = 4;
+  size_t history_reads = 2;
+};
+
 struct EngineState {
   InboxHandle inbox;
   Config config;
@@ -62,6 +86,10 @@ struct EngineState {
   std::optional<GitContext> git;
 
   std::string status_message;
+  // A notice about the user's data from startup (recovery from the backup, saving off). It is
+  // what a successful save leaves in status_message until the panel has been opened once, so
+  // that it cannot vanish before anyone could read it.
+  std::string startup_notice;
   std::string notification_status = "unknown";
   std::string login_state = "unknown";
   std::string login_error;
@@ -72,6 +100,14 @@ struct EngineState {
   std::map<std::string, MonitorRuntime> runtime;
   std::optional<BranchListing> branch_listing;
   uint64_t history_counter = 1;
+
+  WorkerLimits limits;
+  // Workers started and not yet reported back, including those whose outcome will be stale.
+  size_t running_checks = 0;
+  size_t running_history_reads = 0;
+  // History reads asked for while all history workers were busy: monitor id and request number.
+  std::deque<std::pair<std::string, uint64_t>> waiting_history_reads;
+  ViewPacing view;
 
   DiagnosticsLog diagnostics;
   EngineClock clock = system_engine_clock();

@@ -8,9 +8,13 @@
 
 namespace bb {
 
-// Starts a history read when one is needed; a recent read of the same tip only renders.
+// Asks for a history read when one is needed (it starts when a history worker is free); a recent
+// read of the same tip only renders.
 void refresh_history(EngineState& state, const std::string& monitor_id);
 
 void handle_history_loaded(EngineState& state, HistoryLoaded loaded);
+
+// Starts waiting history reads while fewer than the limit run.
+void start_waiting_history_reads(EngineState& state);
 
 }  // namespace bb

@@ -1,3 +1,6 @@
+#include <malloc.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +31,13 @@ void choose_front_end(bool console_requested) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away must show up as a failed write, not end the program on the spot
+  // with its git children still running. git and ssh get the default back when they start.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Saving and checking a long history briefly needs buffers of tens of megabytes, on several
+  // threads. A fixed threshold keeps them mapped on their own and unmapped when freed; glibc's
+  // moving threshold would keep the freed memory in the heaps of the threads that used it.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   std::optional<bb::CommandLine> line = bb::parse_command_line(arguments, error);

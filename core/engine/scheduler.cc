@@ -1,5 +1,9 @@
 #include "core/engine/scheduler.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "core/engine/view_model.h"
 #include "core/engine/worker_threads.h"
 #include "frontend/bridge.h"
@@ -14,16 +18,40 @@ void reset_schedule(EngineState& state, const std::string& monitor_id) {
   entry->second.next_due = state.now();
 }
 
+size_t default_check_limit() {
+  // Checks mostly wait on git children, local disks and the network; twice the cores keeps a
+  // machine busy without letting a wake start hundreds of processes at once.
+  return std::max<size_t>(4, 2 * std::thread::hardware_concurrency());
+}
+
 void run_scheduling_pass(EngineState& state) {
   if (state.self_test || !state.system_ready || !state.git) return;
-  bool started_any = false;
-  for (const Monitor& monitor : state.config.monitors) {
+  if (state.running_checks >= state.limits.checks) return;
+  const Instant now = state.now();
+  // Due monitors in the order they became due, Config order among equals.
+  struct Due {
+    Instant since;
+    size_t index;
+  };
+  std::vector<Due> due;
+  for (size_t index = 0; index < state.config.monitors.size(); ++index) {
+    const Monitor& monitor = state.config.monitors[index];
     auto found = state.schedule.find(monitor.id);
     if (found == state.schedule.end() || monitor.paused) continue;
-    ScheduleEntry& entry = found->second;
-    if (entry.in_flight || state.now() < entry.next_due) continue;
+    const ScheduleEntry& entry = found->second;
+    if (entry.in_flight || now < entry.next_due) continue;
+    due.push_back({entry.next_due, index});
+  }
+  std::ranges::stable_sort(due, {}, &Due::since);
+
+  bool started_any = false;
+  for (const Due& next : due) {
+    if (state.running_checks >= state.limits.checks) break;
+    const Monitor& monitor = state.config.monitors[next.index];
+    ScheduleEntry& entry = state.schedule.at(monitor.id);
     // A refused thread leaves the monitor idle, so the next pass tries again.
-    if (!start_check_worker(state, monitor, entry.token)) continue;
+    if (!start_check_worker(state, monitor, entry.token)) break;
+    ++state.running_checks;
     entry.in_flight = true;
     entry.running_token = entry.token;
     started_any = true;

@@ -12,8 +12,11 @@ namespace bb {
 // stale and the monitor is due at once.
 void reset_schedule(EngineState& state, const std::string& monitor_id);
 
-// Starts a check of every due monitor once the front end is ready and git is present; renders
-// once when it started any.
+// How many checks run at once unless told otherwise: at least 4, more on larger machines.
+size_t default_check_limit();
+
+// Once the front end is ready and git is present, starts checks of due monitors, longest due
+// first, while fewer than the limit run; renders once when it started any.
 void run_scheduling_pass(EngineState& state);
 
 // In self-test mode, asks once for notification permission a little after startup.

@@ -106,9 +106,10 @@ std::vector<RepositoryCommitView> repository_history(const EngineState& state, c
       if (std::ranges::find(branches, branch) == branches.end()) branches.push_back(std::move(branch));
     }
   }
+  // Equal times keep the order the lists came in, which is git's: a rebase that gave several
+  // commits one committer time still lists the tip first.
   std::ranges::stable_sort(entries, [](const RepositoryCommitView& a, const RepositoryCommitView& b) {
-    if (a.commit.record->time != b.commit.record->time) return a.commit.record->time > b.commit.record->time;
-    return a.commit.record->id < b.commit.record->id;
+    return a.commit.record->time > b.commit.record->time;
   });
   if (entries.size() > state.config.history_limit) entries.resize(state.config.history_limit);
   return entries;
@@ -301,9 +302,6 @@ std::string build_view_model(const EngineState& state) {
   return out;
 }
 
-void render_view(const EngineState& state) {
-  std::string view = build_view_model(state);
-  bbl_render(view.c_str());
-}
+
 
 }  // namespace bb

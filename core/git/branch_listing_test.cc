@@ -58,14 +58,31 @@ TEST_F(BranchListing, ListsEveryRemoteSortedWithDistinctAuthors) {
   ASSERT_TRUE(loaded.result) << loaded.result.error();
   EXPECT_THAT(*loaded.result,
               ElementsAre(Branch{"another", "main"}, Branch{"origin", "main"}, Branch{"origin", "zeta"}));
-  EXPECT_THAT(loaded.authors, ElementsAre(Author{"Bob", ""}, Author{"Ann Lee", "ann@example.com"}));
+  // One author per key: the spelling that sorts first.
+  EXPECT_THAT(loaded.authors, ElementsAre(Author{"Ann", "ANN@example.com"}, Author{"Bob", ""}));
 
   EXPECT_EQ(branches_result_json(loaded),
             R"({"token":"token-1","path":")" + watched.user().string() + R"(","repository_path":")" +
                 watched.user().string() +
                 R"(","branches":[{"remote":"another","branch":"main"},{"remote":"origin","branch":"main"},)"
-                R"({"remote":"origin","branch":"zeta"}],"authors":[{"name":"Bob","email":""},)"
-                R"({"name":"Ann Lee","email":"ann@example.com"}],"error":""})");
+                R"({"remote":"origin","branch":"zeta"}],"authors":[{"name":"Ann","email":"ANN@example.com"},)"
+                R"({"name":"Bob","email":""}],"error":""})");
+}
+
+TEST_F(BranchListing, OffersOnlyNamesThatAMonitorCanHold) {
+  WatchedRepository watched(0);
+  const std::string tip = watched.commit("one");
+  watched.push("main");
+  for (const char* name : {"caf\xe9", "-x", "-", "--upload-pack=touch", "caf\xc3\xa9", "a-b"}) {
+    git_in(watched.remote(), {"update-ref", std::string("refs/heads/") + name, tip});
+  }
+  // A remote whose name is not UTF-8 offers nothing, not even under a changed spelling.
+  git_in(watched.user(), {"config", "remote.caf\xe9.url", watched.remote().string()});
+
+  BranchesLoaded loaded = list(watched.user());
+  ASSERT_TRUE(loaded.result) << loaded.result.error();
+  EXPECT_THAT(*loaded.result, ElementsAre(Branch{"origin", "a-b"}, Branch{"origin", "caf\xc3\xa9"},
+                                          Branch{"origin", "main"}));
 }
 
 TEST_F(BranchListing, SubfolderAndRepositoryWithoutCommits) {

@@ -8,6 +8,7 @@
 
 #include "core/git/git_messages.h"
 #include "core/git/history_messages.h"
+#include "core/git/history_reader.h"
 #include "core/state/value_rules.h"
 #include "tests/support/git_fixture.h"
 #include "tests/support/recording_bridge.h"
@@ -268,6 +269,43 @@ TEST_F(ChangeDetection, HundredsOfNewCommitsAreReadInBatches) {
                                          [](const std::string& argument) { return is_commit_id(argument); }));
   }
   EXPECT_THAT(ids_per_show, ElementsAre(256u, 44u));
+}
+
+TEST_F(ChangeDetection, AnUnreadableCommitterTimeReadsAsZeroAndChecksGoOn) {
+  for (const char* time : {"99999999999999999999999", "abc", "-5"}) {
+    SCOPED_TRACE(time);
+    WatchedRepository watched(1);
+    Monitor monitor = monitor_of(watched);
+    ASSERT_TRUE(check(monitor));
+
+    // git itself refuses to write such a commit, so it is written object by object.
+    const std::string parent = testing::rev_parse(watched.author(), "HEAD");
+    const std::string tree = testing::rev_parse(watched.author(), "HEAD^{tree}");
+    const fs::path raw = watched.folder() / "raw-commit";
+    testing::write_file(raw, "tree " + tree + "\nparent " + parent +
+                                 "\nauthor Ann <ann@example.com> 1700000000 +0000\ncommitter Ann <ann@example.com> " +
+                                 time + " +0000\n\nodd time\n");
+    std::string odd = git_in(watched.author(), {"hash-object", "--literally", "-t", "commit", "-w", raw.string()});
+    odd.pop_back();
+    git_in(watched.author(), {"reset", "-q", "--hard", odd});
+    watched.push();
+
+    Result<CheckReport> report = check(monitor);
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->commits.size(), 1u);
+    EXPECT_EQ(report->commits[0].id, odd);
+    EXPECT_EQ(report->commits[0].time, 0);
+
+    // Commits pushed on top are still announced, and the history reads.
+    const std::string next = watched.commit("after");
+    watched.push();
+    report = check(monitor);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_THAT(ids_of(report->commits), ElementsAre(next));
+    Result<HistoryLists> history = load_history_lists(make_git_context(testing::kSystemGit), monitor.path, next, {});
+    ASSERT_TRUE(history) << history.error();
+    EXPECT_THAT(ids_of(history->recent), ElementsAre(next, odd, parent));
+  }
 }
 
 TEST_F(ChangeDetection, FetchIsExactlyThePrivateRefspec) {

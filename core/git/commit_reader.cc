@@ -1,10 +1,14 @@
 #include "core/git/commit_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <unordered_set>
 #include <optional>
 #include <string_view>
 
+#include "core/git/author_identity.h"
 #include "core/git/history_messages.h"
+#include "core/git/repository.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
 
@@ -27,14 +31,17 @@ std::optional<std::vector<std::string_view>> split_records(std::string_view outp
   return pieces;
 }
 
-std::optional<int64_t> parse_time(std::string_view text) {
+// git prints an empty %ct for a committer line whose time it cannot read (too large, negative,
+// not a number). Such a commit is still a commit of the branch: its time reads as 0 so that the
+// check and the history go on instead of failing on it for ever.
+int64_t parse_time(std::string_view text) {
   if (text.starts_with('+')) {
     text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
+    if (text.starts_with('-')) return 0;
   }
   int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
   return value;
 }
 
@@ -45,9 +52,7 @@ Result<CommitRecord> parse_head(const std::string_view* piece) {
   if (!is_commit_id(record.id)) return fail(kMsgPrintedIdInvalid);
   record.author_name = decode_utf8_lossy(piece[1]);
   record.author_email = decode_utf8_lossy(piece[2]);
-  std::optional<int64_t> time = parse_time(piece[3]);
-  if (!time) return fail(kMsgCommitRecordIncomplete);
-  record.time = *time;
+  record.time = parse_time(piece[3]);
   return record;
 }
 
@@ -95,9 +100,12 @@ Result<std::vector<CommitRecord>> read_commits(const GitContext& git, const std:
 }
 
 Result<std::vector<CommitRecord>> read_log(const GitContext& git, const std::string& path,
-                                           const std::string& revision) {
-  Result<std::string> output =
-      run_git_stdout(git, path, {"log", "-z", "--no-show-signature", "--format=%H%x00%an%x00%ae%x00%ct", revision, "--"});
+                                           const std::string& revision, std::optional<size_t> max_count) {
+  std::vector<std::string> arguments = {"log", "-z", "--no-show-signature", "--format=%H%x00%an%x00%ae%x00%ct"};
+  if (max_count) arguments.push_back("--max-count=" + std::to_string(*max_count));
+  arguments.push_back(revision);
+  arguments.emplace_back("--");
+  Result<std::string> output = run_git_stdout(git, path, arguments);
   if (!output) return fail(output.error());
   std::optional<std::vector<std::string_view>> pieces = split_records(*output, 4);
   if (!pieces) return fail(kMsgCommitRecordIncomplete);
@@ -109,6 +117,34 @@ Result<std::vector<CommitRecord>> read_log(const GitContext& git, const std::str
     records.push_back(std::move(*record));
   }
   return records;
+}
+
+Result<std::vector<Author>> read_authors(const GitContext& git, const std::string& path,
+                                         const std::string& revision) {
+  // One line per distinct name and e-mail: spaces, the count, a tab, then "name<email>". git
+  // ends a name at its first "<" and an e-mail at its first ">", and neither holds a line feed.
+  Result<std::string> output =
+      run_git_stdout(git, path, {"shortlog", "--summary", "--group=format:%an<%ae>", revision, "--"});
+  if (!output) return fail(output.error());
+  std::vector<Author> authors;
+  bool well_formed = true;
+  for_each_line(*output, [&](std::string_view line) {
+    size_t tab = line.find('\t');
+    size_t open = line.find('<', tab == std::string_view::npos ? 0 : tab);
+    if (tab == std::string_view::npos || open == std::string_view::npos || open < tab || !line.ends_with('>')) {
+      well_formed = false;
+      return;
+    }
+    authors.push_back(Author{decode_utf8_lossy(line.substr(tab + 1, open - tab - 1)),
+                             decode_utf8_lossy(line.substr(open + 1, line.size() - open - 2))});
+  });
+  if (!well_formed) return fail(kMsgCommitRecordIncomplete);
+  std::ranges::sort(authors, [](const Author& a, const Author& b) {
+    return a.name != b.name ? a.name < b.name : a.email < b.email;
+  });
+  std::unordered_set<std::string> keys;
+  std::erase_if(authors, [&](const Author& author) { return !keys.insert(author_key(author.name, author.email)).second; });
+  return authors;
 }
 
 }  // namespace bb

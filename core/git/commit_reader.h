@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/git/commit_record.h"
 #include "core/git/git_runner.h"
+#include "core/state/config.h"
 #include "core/state/result.h"
 
 namespace bb {
@@ -18,9 +20,17 @@ inline constexpr size_t kCommitBatchSize = 256;
 Result<std::vector<CommitRecord>> read_commits(const GitContext& git, const std::string& path,
                                                const std::vector<std::string>& ids);
 
-// Id, author and committer time of every commit reachable from `revision`, in log order; `date`
-// and `message` stay empty.
+// Id, author and committer time of the commits reachable from `revision`, in git's log order
+// (newest committer time first; children before parents when times are equal); `date` and
+// `message` stay empty. With `max_count` git stops walking after that many commits.
 Result<std::vector<CommitRecord>> read_log(const GitContext& git, const std::string& path,
-                                           const std::string& revision);
+                                           const std::string& revision,
+                                           std::optional<size_t> max_count = std::nullopt);
+
+// Every distinct author (by author key) of the history of `revision`, ordered by name, then
+// e-mail. git counts them itself, so the output and the memory held here grow with the number of
+// authors, not with the length of the history.
+Result<std::vector<Author>> read_authors(const GitContext& git, const std::string& path,
+                                         const std::string& revision);
 
 }  // namespace bb

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/git/author_identity.h"
 #include "core/git/commit_reader.h"
 #include "core/git/history_messages.h"
 #include "core/git/repository.h"
@@ -32,37 +31,42 @@ std::optional<std::string> remote_web_base(const GitContext& git, const std::str
 }
 
 Result<HistoryLists> load_history_lists(const GitContext& git, const std::string& path, const std::string& tip,
-                                        const std::vector<Author>& ignored_authors) {
+                                        const std::vector<Author>& ignored_authors, bool with_authors) {
   if (!is_commit_id(tip)) return fail(kMsgHistoryRequestInvalid);
-  HistoryLists lists;
+  auto ignored = [&](const CommitRecord& commit) {
+    return std::ranges::any_of(ignored_authors, [&](const Author& rule) {
+      return author_matches(rule, commit.author_name, commit.author_email);
+    });
+  };
 
-  Result<std::string> newest = run_git_stdout(
-      git, path, {"rev-list", "--date-order", "--max-count=" + std::to_string(kRecentCommitCount), tip, "--"});
-  if (!newest) return fail(newest.error());
+  // Widen the window until it holds enough commits by authors that are not ignored, or the
+  // whole history.
   std::vector<std::string> recent_ids;
-  const std::string newest_text = decode_utf8_lossy(*newest);
-  for (std::string_view line : split_lines(newest_text)) recent_ids.emplace_back(line);
+  std::vector<std::string> history_ids;
+  for (size_t window = kFirstLogWindow;; window = std::min(window * 4, kLargestLogWindow)) {
+    Result<std::vector<CommitRecord>> log = read_log(git, path, tip, window);
+    if (!log) return fail(log.error());
+    recent_ids.clear();
+    history_ids.clear();
+    for (const CommitRecord& commit : *log) {
+      if (recent_ids.size() < kRecentCommitCount) recent_ids.push_back(commit.id);
+      if (history_ids.size() < kHistoryCommitCount && !ignored(commit)) history_ids.push_back(commit.id);
+    }
+    if (history_ids.size() == kHistoryCommitCount || log->size() < window || window == kLargestLogWindow) break;
+  }
+
+  HistoryLists lists;
   Result<std::vector<CommitRecord>> recent = read_commits(git, path, recent_ids);
   if (!recent) return fail(recent.error());
   lists.recent = std::move(*recent);
-
-  Result<std::vector<CommitRecord>> log = read_log(git, path, tip);
-  if (!log) return fail(log.error());
-  lists.authors = distinct_authors(*log);
-
-  std::erase_if(*log, [&](const CommitRecord& commit) {
-    return std::any_of(ignored_authors.begin(), ignored_authors.end(), [&](const Author& rule) {
-      return author_matches(rule, commit.author_name, commit.author_email);
-    });
-  });
-  std::sort(log->begin(), log->end(), [](const CommitRecord& a, const CommitRecord& b) {
-    return a.time != b.time ? a.time > b.time : a.id < b.id;
-  });
-  std::vector<std::string> history_ids;
-  for (size_t i = 0; i < log->size() && i < kHistoryCommitCount; ++i) history_ids.push_back((*log)[i].id);
   Result<std::vector<CommitRecord>> history = read_commits(git, path, history_ids);
   if (!history) return fail(history.error());
   lists.history = std::move(*history);
+  if (with_authors) {
+    Result<std::vector<Author>> authors = read_authors(git, path, tip);
+    if (!authors) return fail(authors.error());
+    lists.authors = std::move(*authors);
+  }
   return lists;
 }
 
@@ -70,7 +74,7 @@ HistoryLoaded load_history(const HistoryJob& job) {
   HistoryLoaded loaded{job.monitor_id, job.tip, remote_web_base(job.git, job.path, job.remote),
                        NothingRequested{}, job.token, job.request_id};
   if (job.links_only) return loaded;
-  Result<HistoryLists> lists = load_history_lists(job.git, job.path, job.tip, job.ignored_authors);
+  Result<HistoryLists> lists = load_history_lists(job.git, job.path, job.tip, job.ignored_authors, job.with_authors);
   if (lists) {
     loaded.result = std::move(*lists);
   } else {

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/git/author_identity.h"
+#include "core/git/commit_reader.h"
 #include "core/git/history_messages.h"
+#include "core/state/value_rules.h"
 #include "tests/support/git_fixture.h"
 #include "tests/support/recording_bridge.h"
 #include "tests/support/temp_dir.h"
@@ -55,7 +60,7 @@ TEST_F(HistoryReader, ListsRecentFilteredHistoryAndAllAuthors) {
   const CommitAuthor dev{"Dev", "dev@example.com"};
   std::vector<testing::ImportedCommit> commits = {{"early", early, 1000}};
   for (int i = 0; i < 22; ++i) commits.push_back({"dev " + std::to_string(i), dev, 2000 + i});
-  // Two commits with the same committer time come out ordered by id.
+  // Two commits with the same committer time keep git's order: the child first.
   commits.push_back({"tie a", dev, 5000});
   commits.push_back({"tie b", dev, 5000});
   for (int i = 0; i < 12; ++i) commits.push_back({"bot " + std::to_string(i) + "\n", bot, 6000 + i});
@@ -76,14 +81,75 @@ TEST_F(HistoryReader, ListsRecentFilteredHistoryAndAllAuthors) {
   EXPECT_EQ(lists.recent[0].author_name, "Bot");
   EXPECT_EQ(lists.recent[0].message, "bot 11\n");
 
-  std::vector<std::string> expected = {std::min(tie_a, tie_b), std::max(tie_a, tie_b)};
+  std::vector<std::string> expected = {tie_b, tie_a};
   for (int i = 21; expected.size() < 20; --i) expected.push_back(dev_ids[i]);
   EXPECT_THAT(ids_of(lists.history), ElementsAreArray(expected));
   EXPECT_FALSE(lists.history[0].date.empty());
 
   // The early author is far older than the twenty newest commits and still listed.
-  EXPECT_THAT(lists.authors, ElementsAre(Author{"Bot", "BOT@example.com"}, Author{"Dev", "dev@example.com"},
-                                         Author{"Early Bird", "early@example.com"}));
+  ASSERT_TRUE(lists.authors);
+  EXPECT_THAT(*lists.authors, ElementsAre(Author{"Bot", "BOT@example.com"}, Author{"Dev", "dev@example.com"},
+                                          Author{"Early Bird", "early@example.com"}));
+}
+
+// What reading the whole log gives: every commit, sorted by committer time with ties in git's
+// order; the newest ten, the newest twenty not ignored, and every author.
+HistoryLists full_read(const GitContext& git, const fs::path& repository, const std::string& tip,
+                       const std::vector<Author>& ignored) {
+  std::vector<CommitRecord> log = read_log(git, repository.string(), tip).value();
+  std::ranges::stable_sort(log, [](const CommitRecord& a, const CommitRecord& b) { return a.time > b.time; });
+  HistoryLists lists;
+  std::vector<std::string> recent;
+  std::vector<std::string> history;
+  for (const CommitRecord& commit : log) {
+    if (recent.size() < kRecentCommitCount) recent.push_back(commit.id);
+    bool skip = std::ranges::any_of(ignored, [&](const Author& rule) {
+      return author_matches(rule, commit.author_name, commit.author_email);
+    });
+    if (!skip && history.size() < kHistoryCommitCount) history.push_back(commit.id);
+  }
+  lists.recent = read_commits(git, repository.string(), recent).value();
+  lists.history = read_commits(git, repository.string(), history).value();
+  std::vector<Author> authors = distinct_authors(log);
+  std::ranges::sort(authors, [](const Author& a, const Author& b) {
+    return a.name != b.name ? a.name < b.name : a.email < b.email;
+  });
+  lists.authors = authors;
+  return lists;
+}
+
+TEST_F(HistoryReader, NewestCommitsEqualTheWholeLogsNewestIncludingEqualTimes) {
+  // A long side branch merged back, runs of equal committer times on both sides, and a bot whose
+  // 300 newest commits push the twenty wanted ones past the first reads.
+  const CommitAuthor dev{"Dev", "dev@example.com"};
+  const CommitAuthor other{"Other", "other@example.com"};
+  const CommitAuthor bot{"Bot", "bot@example.com"};
+  std::vector<testing::ImportedCommit> base;
+  for (int i = 0; i < 200; ++i) base.push_back({"base " + std::to_string(i), i % 7 ? dev : other, 1000 + i / 3});
+  testing::import_commits(repository_, "main", base);
+  testing::git_in(repository_, {"branch", "side"});
+  std::vector<testing::ImportedCommit> main_line, side_line;
+  for (int i = 0; i < 40; ++i) {
+    main_line.push_back({"main " + std::to_string(i), dev, 2000 + i / 4});
+    side_line.push_back({"side " + std::to_string(i), other, 2000 + i / 5});
+  }
+  testing::import_commits(repository_, "main", main_line);
+  testing::import_commits(repository_, "side", side_line);
+  testing::ScopedEnvironmentVariable date("GIT_COMMITTER_DATE", "@2010 +0000");
+  testing::git_in(repository_, {"merge", "-q", "--no-ff", "-m", "merge", "side"});
+  std::vector<testing::ImportedCommit> bots;
+  for (int i = 0; i < 300; ++i) bots.push_back({"bot " + std::to_string(i), bot, 3000 + i / 10});
+  testing::import_commits(repository_, "main", bots);
+  const std::string tip = testing::rev_parse(repository_, "HEAD");
+
+  for (const std::vector<Author>& ignored : {std::vector<Author>{}, std::vector<Author>{{"", "BOT@example.com"}}}) {
+    Result<HistoryLists> bounded = load_history_lists(git_, repository_.string(), tip, ignored);
+    ASSERT_TRUE(bounded) << bounded.error();
+    HistoryLists whole = full_read(git_, repository_, tip, ignored);
+    EXPECT_EQ(ids_of(bounded->recent), ids_of(whole.recent));
+    EXPECT_EQ(ids_of(bounded->history), ids_of(whole.history));
+    EXPECT_EQ(*bounded, whole);
+  }
 }
 
 TEST_F(HistoryReader, EveryAuthorIgnoredLeavesRecentOnly) {

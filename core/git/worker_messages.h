@@ -78,8 +78,9 @@ struct HistoryLists {
   std::vector<CommitRecord> recent;
   // Up to 20 newest commits of the tip without ignored authors.
   std::vector<CommitRecord> history;
-  // Every distinct author of the tip's history, newest first.
-  std::vector<Author> authors;
+  // Every distinct author of the tip's history, by name; absent when the job did not ask for
+  // them because the engine keeps them up to date from its checks.
+  std::optional<std::vector<Author>> authors;
   bool operator==(const HistoryLists&) const = default;
 };
 
@@ -110,6 +111,8 @@ struct HistoryJob {
   uint64_t request_id = 0;
   // Only the web-link base is wanted: the lists for this tip are already loaded.
   bool links_only = false;
+  // The authors of the tip's history are wanted too.
+  bool with_authors = true;
 };
 
 }  // namespace bb

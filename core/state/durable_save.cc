@@ -51,64 +51,25 @@ std::string temporary_name(std::string_view name) {
   return "." + std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(nanoseconds) + ".tmp";
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  std::string bytes;
-  struct stat info;
-  if (fstat(fd.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t got = read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-}
-
 bool entry_exists(const std::filesystem::path& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
 
-enum class LinkOutcome { linked, unsupported, failed };
-
-// Gives the current state file the backup's name as well, through a temporary hard link that
-// is renamed into place: the backup is then the very same bytes, and nothing is copied.
-LinkOutcome link_as_backup(const std::filesystem::path& dir) {
-  std::filesystem::path temporary = dir / temporary_name(kBackupFileName);
-  std::filesystem::path current = dir / kStateFileName;
-  if (link(current.c_str(), temporary.c_str()) != 0) {
-    bool unsupported = errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK;
-    return unsupported ? LinkOutcome::unsupported : LinkOutcome::failed;
-  }
-  bool ok = chmod(temporary.c_str(), 0600) == 0 && rename(temporary.c_str(), (dir / kBackupFileName).c_str()) == 0;
-  // Still there if the rename failed, or if the backup already was this very file.
-  unlink(temporary.c_str());
-  return ok ? LinkOutcome::linked : LinkOutcome::failed;
+// ".NAME.<digits>.<digits>.tmp": what write_file_atomically leaves behind when it is killed.
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+  std::string prefix = "." + std::string(name) + ".";
+  if (!entry.starts_with(prefix) || !entry.ends_with(".tmp")) return false;
+  std::string_view middle = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
+  size_t dot = middle.find('.');
+  if (dot == std::string_view::npos) return false;
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return all_digits(middle.substr(0, dot)) && all_digits(middle.substr(dot + 1));
 }
 
 }  // namespace
-
-// Makes the current, valid state file the backup. The state file itself is replaced right
-// after, so the backup's directory entry is flushed together with it.
-Status keep_as_backup(const std::filesystem::path& dir) {
-  switch (link_as_backup(dir)) {
-    case LinkOutcome::linked:
-      return {};
-    case LinkOutcome::failed:
-      return fail(kWriteFailed);
-    case LinkOutcome::unsupported:
-      break;
-  }
-  // File systems without hard links get a copy.
-  std::optional<std::string> current = read_whole_file(dir / kStateFileName);
-  if (!current) return fail("无法读取现有监控数据，未保存本次变化");
-  return write_file_atomically(dir, kBackupFileName, *current);
-}
 
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
   std::filesystem::path temporary = dir / temporary_name(name);
@@ -136,9 +97,14 @@ Status save_config(SaveTarget& target, const Config& config) {
   std::lock_guard lock(target.save_lock);
   const std::filesystem::path& dir = *target.data_directory;
   // Re-reading the current file is the slow part of saving a large state, so it runs beside the
-  // validation and encoding of the new one. Nothing is written before both are done.
-  bool current_is_valid = false;
-  auto check_current = [&] { current_is_valid = load_config_file((dir / kStateFileName).string()).has_value(); };
+  // validation and encoding of the new one. Nothing is written before both are done. The bytes
+  // that were found valid are the ones that become the backup: a copy of its own, so that
+  // nothing done to state.json later can reach it.
+  std::unique_ptr<StateFileText> current;
+  auto check_current = [&] {
+    current = read_state_file_text((dir / kStateFileName).string());
+    if (current && !load_config_text(*current)) current.reset();
+  };
   SizedThread current_check(check_current);
   if (!current_check.started()) check_current();
 
@@ -147,10 +113,21 @@ Status save_config(SaveTarget& target, const Config& config) {
   if (!document) return fail(document.error());
 
   current_check.join();
-  if (current_is_valid) {
-    if (Status backup = keep_as_backup(dir); !backup) return backup;
+  if (current) {
+    if (Status backup = write_file_atomically(dir, kBackupFileName, current->text()); !backup) return backup;
+    current.reset();
   }
   return write_file_atomically(dir, kStateFileName, *document);
+}
+
+void remove_stale_temporary_files(const std::filesystem::path& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::string name = entry.path().filename().string();
+    if (is_temporary_of(name, kStateFileName) || is_temporary_of(name, kBackupFileName)) {
+      unlink(entry.path().c_str());
+    }
+  }
 }
 
 StartupState load_state_at_startup(const std::filesystem::path& dir) {

@@ -58,34 +58,59 @@ void sort_unique(Vector& items) {
 
 }  // namespace
 
+const SeenCommits::Ids& SeenCommits::ids() const {
+  static const Ids kNone;
+  return ids_ ? *ids_ : kNone;
+}
+
+SeenCommits::Ids& SeenCommits::own() {
+  if (!ids_) {
+    ids_ = std::make_shared<Ids>();
+  } else if (ids_.use_count() > 1) {
+    ids_ = std::make_shared<Ids>(*ids_);
+  }
+  return *ids_;
+}
+
+bool SeenCommits::operator==(const SeenCommits& other) const {
+  if (ids_ == other.ids_) return true;
+  const Ids& a = ids();
+  const Ids& b = other.ids();
+  return a.sha1 == b.sha1 && a.sha256 == b.sha256 && a.malformed == b.malformed;
+}
+
 SeenCommits::SeenCommits(std::initializer_list<std::string_view> ids) {
   for (std::string_view id : ids) add(id);
   normalize();
 }
 
 void SeenCommits::add(std::string_view id) {
+  Ids& mine = own();
   if (id.size() == 40) {
     Sha1 bytes;
-    if (decode(id, bytes)) return sha1_.push_back(bytes);
+    if (decode(id, bytes)) return mine.sha1.push_back(bytes);
   } else if (id.size() == 64) {
     Sha256 bytes;
-    if (decode(id, bytes)) return sha256_.push_back(bytes);
+    if (decode(id, bytes)) return mine.sha256.push_back(bytes);
   }
-  malformed_.emplace_back(id);
+  mine.malformed.emplace_back(id);
 }
 
 void SeenCommits::reserve(size_t count, size_t id_length) {
+  Ids& mine = own();
   if (id_length == 64) {
-    sha256_.reserve(sha256_.size() + count);
+    mine.sha256.reserve(mine.sha256.size() + count);
   } else {
-    sha1_.reserve(sha1_.size() + count);
+    mine.sha1.reserve(mine.sha1.size() + count);
   }
 }
 
 void SeenCommits::normalize() {
-  sort_unique(sha1_);
-  sort_unique(sha256_);
-  sort_unique(malformed_);
+  if (!ids_) return;
+  Ids& mine = own();
+  sort_unique(mine.sha1);
+  sort_unique(mine.sha256);
+  sort_unique(mine.malformed);
 }
 
 void SeenCommits::insert(const std::vector<std::string>& ids) {
@@ -94,9 +119,10 @@ void SeenCommits::insert(const std::vector<std::string>& ids) {
 }
 
 bool SeenCommits::contains(std::string_view id) const {
-  if (!is_commit_id(id)) return std::binary_search(malformed_.begin(), malformed_.end(), id);
-  if (id.size() == 40) return std::binary_search(sha1_.begin(), sha1_.end(), decode<20>(id));
-  return std::binary_search(sha256_.begin(), sha256_.end(), decode<32>(id));
+  const Ids& mine = ids();
+  if (!is_commit_id(id)) return std::binary_search(mine.malformed.begin(), mine.malformed.end(), id);
+  if (id.size() == 40) return std::binary_search(mine.sha1.begin(), mine.sha1.end(), decode<20>(id));
+  return std::binary_search(mine.sha256.begin(), mine.sha256.end(), decode<32>(id));
 }
 
 template <class Visit>
@@ -122,16 +148,17 @@ void visit_in_order(const std::vector<std::array<uint8_t, 20>, LargeBufferAlloca
 }
 
 void SeenCommits::append_json_elements(std::string& out) const {
-  out.reserve(out.size() + sha1_.size() * 43 + sha256_.size() * 67);
+  const Ids& mine = ids();
+  out.reserve(out.size() + mine.sha1.size() * 43 + mine.sha256.size() * 67);
   bool first = true;
-  visit_in_order(sha1_, sha256_, {}, [&](std::string_view id) {
+  visit_in_order(mine.sha1, mine.sha256, {}, [&](std::string_view id) {
     if (!first) out.push_back(',');
     first = false;
     out.push_back('"');
     out.append(id);
     out.push_back('"');
   });
-  for (const std::string& entry : malformed_) {
+  for (const std::string& entry : mine.malformed) {
     // Not commit ids: these never reach a saved file (validation refuses them), but stay
     // correct JSON all the same.
     if (!first) out.push_back(',');
@@ -141,7 +168,7 @@ void SeenCommits::append_json_elements(std::string& out) const {
 }
 
 void SeenCommits::for_each(const std::function<void(std::string_view)>& visit) const {
-  visit_in_order(sha1_, sha256_, malformed_, visit);
+  visit_in_order(ids().sha1, ids().sha256, ids().malformed, visit);
 }
 
 std::vector<std::string> SeenCommits::to_strings() const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,10 @@ class SeenCommits {
   void insert(const std::vector<std::string>& ids);
 
   bool contains(std::string_view id) const;
-  size_t size() const { return sha1_.size() + sha256_.size() + malformed_.size(); }
+  size_t size() const { return ids().sha1.size() + ids().sha256.size() + ids().malformed.size(); }
   bool empty() const { return size() == 0; }
   // True when every entry is a commit id.
-  bool all_commit_ids() const { return malformed_.empty(); }
+  bool all_commit_ids() const { return ids().malformed.empty(); }
 
   // Calls `visit` with each id as text, ascending by bytes; malformed entries come last.
   void for_each(const std::function<void(std::string_view)>& visit) const;
@@ -42,14 +43,21 @@ class SeenCommits {
   // separated by commas. Hex digits need no escaping, which keeps a large set quick to write.
   void append_json_elements(std::string& out) const;
 
-  bool operator==(const SeenCommits&) const = default;
+  bool operator==(const SeenCommits& other) const;
 
  private:
   using Sha1 = std::array<uint8_t, 20>;
   using Sha256 = std::array<uint8_t, 32>;
-  std::vector<Sha1, LargeBufferAllocator<Sha1>> sha1_;
-  std::vector<Sha256, LargeBufferAllocator<Sha256>> sha256_;
-  std::vector<std::string> malformed_;
+  struct Ids {
+    std::vector<Sha1, LargeBufferAllocator<Sha1>> sha1;
+    std::vector<Sha256, LargeBufferAllocator<Sha256>> sha256;
+    std::vector<std::string> malformed;
+  };
+  // Copies share the ids until one of them changes: a check hands the engine's set to its worker
+  // and back without copying hundreds of thousands of ids.
+  const Ids& ids() const;
+  Ids& own();
+  std::shared_ptr<Ids> ids_;
 };
 
 }  // namespace bb

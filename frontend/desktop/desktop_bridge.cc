@@ -14,6 +14,7 @@
 #include "frontend/bridge.h"
 #include "frontend/bridge_table.h"
 #include "frontend/console/system_language.h"
+#include "frontend/desktop/catalog.h"
 #include "frontend/desktop/application.h"
 #include "frontend/desktop/controller.h"
 #include "frontend/desktop/core_link.h"
@@ -68,11 +69,13 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
     return;
   }
   bb::desktop::start_main_queue();
+  QJsonObject view = bb::desktop::decode_json_object(QByteArray(text_or(initial_view, "{}")));
+  bb::services::restore_folder_access(view);
   {
-    bb::desktop::DesktopApplication desktop(
-        callback, bb::desktop::decode_json_object(QByteArray(text_or(initial_view, "{}"))));
+    bb::desktop::DesktopApplication desktop(callback, view);
     app.exec();
   }
+  bb::services::release_folder_access();
 }
 
 void bbl_render(const char* view_json) {
@@ -151,7 +154,7 @@ const char* bbl_system_language(void) {
   return language.c_str();
 }
 
-void bbl_set_language(const char*) {}
+void bbl_set_language(const char* code) { bb::desktop::set_language(code); }
 
 void bbl_emit(const char* json) {
   bbl_message_callback callback = bb::desktop::message_callback();

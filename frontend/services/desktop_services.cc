@@ -1,60 +1,32 @@
-// Stand-in services that answer as the console does: notifications authorised, no login item,
-// every folder readable. Replaced service by service by the real implementations.
+// The bridge's service entry points, each handed to the service that owns it.
 #include "frontend/services/desktop_services.h"
 
-#include <QJsonObject>
+#include <QJsonArray>
+#include <QJsonValue>
 
-#include "frontend/desktop/core_link.h"
+#include "frontend/services/login_item.h"
+#include "frontend/services/notifications.h"
+#include "frontend/services/sandbox_access.h"
+#include "frontend/services/sound_player.h"
+#include "frontend/services/system_services.h"
 
 namespace bb::services {
-namespace {
 
-using bb::desktop::post_platform_event;
+void system_setup() { start_system_services(); }
 
-void post_notification_state() {
-  post_platform_event({{"type", "notification_state"}, {"disabled", false}, {"status", "authorized"}});
-}
+void system_shutdown() { stop_system_services(); }
 
-void post_login_state() {
-  post_platform_event({{"type", "login_state"}, {"status", "unavailable"}, {"error", ""}});
-}
+void system_menu_action(const QString& action) { run_system_action(action); }
 
-}  // namespace
+void show_git_missing() { show_missing_git_alert(); }
 
-void system_setup() {
-  bb::desktop::set_services_active(true);
-  post_notification_state();
-  post_login_state();
-  post_platform_event({{"type", "system_ready"}});
-}
-
-void system_shutdown() { bb::desktop::set_services_active(false); }
-
-void system_menu_action(const QString&) {}
-
-void notify(const QString&, const QString&, const QString&) {}
-
-void request_notifications() {
-  post_platform_event({{"type", "notification_authorization"}, {"granted", true}});
-}
-
-void refresh_notification_settings() { post_notification_state(); }
-
-void play_sound(const QString&, bool) {}
-
-void choose_sound() {}
-
-void refresh_login_settings() { post_login_state(); }
-
-void set_login_enabled(bool) { post_login_state(); }
-
-void show_git_missing() {}
-
-std::int64_t repository_access(const char*) { return 1; }
-
-std::int32_t ssh_directory(char* buffer, std::size_t buffer_size) {
-  if (buffer != nullptr && buffer_size > 0) buffer[0] = '\0';
-  return 0;
+void restore_folder_access(const QJsonObject& initial_view) {
+  QStringList paths;
+  for (const QJsonValue& monitor : initial_view.value("monitors").toArray()) {
+    QJsonValue path = monitor.toObject().value("path");
+    if (path.isString()) paths.append(path.toString());
+  }
+  restore_folder_access(paths);
 }
 
 }  // namespace bb::services

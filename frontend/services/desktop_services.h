@@ -5,8 +5,15 @@
 
 #include <QString>
 
+#include <QJsonObject>
+#include <QStringList>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace bb::services {
 
@@ -33,5 +40,19 @@ void show_git_missing();
 // Worker threads, under the access lock.
 std::int64_t repository_access(const char* path);
 std::int32_t ssh_directory(char* buffer, std::size_t buffer_size);
+
+// Folder access in sandboxed builds (no effect otherwise). bbl_run restores the kept grants of
+// the initial view's repository paths before the loop and releases them at its end.
+void restore_folder_access(const QJsonObject& initial_view);
+void release_folder_access();
+// The form's folder choice: the canonical path to watch, or nothing when it cannot be granted.
+std::optional<QString> grant_repository_folder(const QString& chosen_path);
+// The settings page's SSH folder buttons; the text is what the page shows instead of the SSH
+// state (empty after a successful choice).
+void choose_ssh_directory(QWidget* window, std::function<void(const QString& message)> done);
+QString revoke_ssh_directory();
+
+// Whether the desktop's notification settings can be opened (the button is hidden otherwise).
+bool notification_settings_available();
 
 }  // namespace bb::services
