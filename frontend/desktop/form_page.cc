@@ -102,15 +102,14 @@ void FormPage::build_page() {
   add_header(page, edit_id_.isEmpty() ? BBLL("添加监控") : BBLL("编辑监控"));
   secondary_label(page, BBLL("仓库目录"), 62, 20, 13);
 
-  path_field_ = new QLineEdit(form_path_, page);
+  path_field_ = new QLineEdit(page);
   path_field_->setObjectName(QStringLiteral("repository_path"));
   path_field_->setGeometry(23, 86, 260, 28);
   path_field_->setReadOnly(true);
   path_field_->setPlaceholderText(BBLL("尚未选择"));
-  path_field_->setToolTip(form_path_);
   path_field_->setAccessibleName(BBLL("仓库目录"));
   path_field_->setFont(system_font(13));
-  path_field_->setCursorPosition(0);
+  show_path();
 
   choose_button_ = make_button(page, BBLL("选择…"), QRect(289, 85, 111, 30), nullptr);
   choose_button_->setObjectName(QStringLiteral("choose_folder"));
@@ -216,9 +215,18 @@ void FormPage::directory_chosen(const QString& path) {
     }
   }
   draw_author_picker();
-  path_field_->setText(form_path_);
-  path_field_->setToolTip(form_path_);
+  show_path();
   load_branches();
+}
+
+void FormPage::show_path() {
+  // The field is read-only, so it can show the path shortened in the middle, which keeps both the
+  // start and the folder's own name in sight; the whole path is in the tooltip.
+  const int room = path_field_->width() - 12;
+  path_field_->setText(QFontMetrics(path_field_->font()).elidedText(form_path_, Qt::ElideMiddle, room));
+  path_field_->setToolTip(form_path_);
+  path_field_->setAccessibleDescription(form_path_);
+  path_field_->setCursorPosition(0);
 }
 
 void FormPage::load_branches() {
@@ -281,8 +289,7 @@ void FormPage::branches_result(const QJsonObject& answer) {
   const QString repository_path = string_or_empty(answer, QStringLiteral("repository_path"));
   if (!repository_path.isEmpty()) {
     form_path_ = repository_path;
-    path_field_->setText(form_path_);
-    path_field_->setToolTip(form_path_);
+    show_path();
   }
 
   // Branches already watched stay listed and checked, even when the remote no longer has them.

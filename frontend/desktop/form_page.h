@@ -48,6 +48,7 @@ class FormPage : public QWidget {
 
  private:
   void build_page();
+  void show_path();
   void load_branches();
   void show_branch_message(const QString& text);
   void branch_changed();

@@ -135,8 +135,13 @@ void ListPage::draw() {
       [this](const QString& id, const QString& action) { row_action(id, action); }};
   QHash<QString, BuiltCard> kept;
   QList<QPointer<MonitorCard>> order;
+  // Kept cards whose former places no longer increase mean the order changed.
   bool reordered = false;
-  qsizetype reused = 0;
+  qsizetype last_place = -1;
+  QHash<const MonitorCard*, qsizetype> former_place;
+  for (qsizetype i = 0; i < order_.size(); ++i) {
+    if (order_[i]) former_place.insert(order_[i].data(), i);
+  }
   QWidget* previous_focus = settings_button_;
   for (const QJsonObject& group : repository_groups(monitors, expanded_id_)) {
     const QString id = string_or_empty(group, QStringLiteral("id"));
@@ -153,9 +158,10 @@ void ListPage::draw() {
       card = new MonitorCard(list_content_, group, expanded, language, history_limit, handlers);
       card->show();
     } else {
-      // A kept card out of its former place means Tab must be threaded through all cards again.
-      reordered = reordered || order_.indexOf(card) != reused;
-      ++reused;
+      // A kept card out of its former order means Tab must be threaded through all cards again.
+      const qsizetype place = former_place.value(card, -1);
+      reordered = reordered || place < last_place;
+      last_place = place;
     }
     card->move(12, y);
     y += card->card_height() + 12;

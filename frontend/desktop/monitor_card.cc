@@ -123,7 +123,7 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
       {name, all_branches, string_or_empty(latest, QStringLiteral("message")), author, date}));
   const QString description =
       expanded ? fill(QStringLiteral("%@ / %@"), {name, branch_display_name(group)})
-               : fill(QStringLiteral("%@ / %@，%@，%@，%@"),
+               : fill(BBLL("%@ / %@，%@，%@，%@"),
                              {name, all_branches, summary, author,
                               relative_commit_date(date, language)});
   toggle_->setAccessibleName(
@@ -247,8 +247,9 @@ int MonitorCard::build_expanded(const QJsonObject& group, const QString& languag
   history_scroll_->setWidgetResizable(false);
   history_scroll_->viewport()->setAutoFillBackground(false);
   history_scroll_->setGeometry(20, y0, 370, hv);
-  timeline->setAutoFillBackground(false);
   history_scroll_->setWidget(timeline);
+  // setWidget turns background filling on; the history lies on the card itself.
+  timeline->setAutoFillBackground(false);
 
   QPushButton* collapse = make_button(this, BBLL("收起历史"), QRect(20, y0 + hv + 8, 356, 26), nullptr);
   collapse->setFlat(true);

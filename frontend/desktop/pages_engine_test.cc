@@ -143,10 +143,16 @@ class PagesWithEngine : public ::testing::Test {
     for (QLabel* label : card->findChildren<QLabel*>(name)) texts.append(label->text());
     return texts;
   }
+  MonitorCard* card_with_id(const QString& id) {
+    for (MonitorCard* card : host_.list.cards()) {
+      if (card->id() == id) return card;
+    }
+    return nullptr;
+  }
   QStringList card_order() {
-    QStringList names;
-    for (MonitorCard* card : host_.list.cards()) names.append(card_texts(card, "repository_name").value(0));
-    return names;
+    QStringList ids;
+    for (MonitorCard* card : host_.list.cards()) ids.append(card->id());
+    return ids;
   }
   // Adds `repository` watching `branches` through the form and waits for its card.
   void add_through_form(const WatchedRepository& repository, const QStringList& branches) {
@@ -210,25 +216,26 @@ TEST_F(PagesWithEngine, PinPauseResumeAndRemoveWithConfirmation) {
   WatchedRepository second;
   add_through_form(first, {"main"});
   add_through_form(second, {"main"});
-  const QString a = name_of(first);
-  const QString b = name_of(second);
+  // Both clones have the same folder name; the cards are told apart by their monitors.
+  const QString a = "m1";
+  const QString b = "m2";
   ASSERT_TRUE(until([&] { return host_.list.cards().size() == 2; }));
 
-  QTest::mouseClick(card_named(b)->pin_button(), Qt::LeftButton);
+  QTest::mouseClick(card_with_id(b)->pin_button(), Qt::LeftButton);
   ASSERT_TRUE(until([&] { return card_order().value(0) == b; }));
-  QTest::mouseClick(card_named(a)->pin_button(), Qt::LeftButton);
-  ASSERT_TRUE(until([&] { return card_named(a)->pin_button()->accessibleName().endsWith("取消固定"); }));
-  EXPECT_EQ(card_order(), (QStringList{b, a})) << "pinned in pin order";
+  QTest::mouseClick(card_with_id(a)->pin_button(), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return card_with_id(a)->pin_button()->accessibleName().endsWith("取消固定"); }));
+  EXPECT_EQ(card_order(), (QStringList{a, b})) << "the most recently pinned comes first";
 
   const auto act = [&](const QString& name, const QString& action) {
-    for (QAction* item : card_named(name)->actions()->menu()->actions()) {
+    for (QAction* item : card_with_id(name)->actions()->menu()->actions()) {
       if (item->data().toString() == action) item->trigger();
     }
   };
   act(a, "pause");
-  ASSERT_TRUE(until([&] { return card_texts(card_named(a), "status_badge") == QStringList{"已暂停"}; }));
+  ASSERT_TRUE(until([&] { return card_texts(card_with_id(a), "status_badge") == QStringList{"已暂停"}; }));
   act(a, "pause");
-  ASSERT_TRUE(until([&] { return card_texts(card_named(a), "status_badge").isEmpty(); }));
+  ASSERT_TRUE(until([&] { return card_texts(card_with_id(a), "status_badge").isEmpty(); }));
 
   const auto answer_removal = [&](const QString& button_text) {
     QMessageBox* box = nullptr;

@@ -1,0 +1,69 @@
+// Pictures of the panel's pages from a recorded view model, for the README and for looking at
+// layout changes: the list with one card expanded and the form with its branch list, each in the
+// light and the dark palette. Runs offscreen.
+//
+//   page_snapshots VIEW.json BRANCHES.json EXPANDED_ID OUTPUT_DIR
+//
+// VIEW.json is a view model (a render of the console front end); BRANCHES.json the answer to a
+// branch listing of the expanded monitor's folder.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPixmap>
+
+#include <cstdio>
+
+#define BROOKBELL_SOURCE_DIR ""
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/color_scheme.h"
+#include "frontend/desktop/page_test_host.h"
+
+namespace {
+
+QJsonObject read_object(const char* path) {
+  QFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool save(QWidget& page, int height, const QString& path) {
+  page.resize(420, height);
+  QCoreApplication::processEvents();
+  return page.grab(QRect(0, 0, 420, height)).save(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: page_snapshots VIEW.json BRANCHES.json EXPANDED_ID OUTPUT_DIR\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const QJsonObject view = read_object(argv[1]);
+  QJsonObject branches = read_object(argv[2]);
+  const QString expanded = QString::fromLocal8Bit(argv[3]);
+  const QDir output(QString::fromLocal8Bit(argv[4]));
+  const QPalette light = QApplication::palette();
+  bool saved = true;
+  for (const bool dark : {false, true}) {
+    QApplication::setPalette(dark ? bb::desktop::dark_palette() : light);
+    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    bb::desktop::testing::PageHost host;
+    host.window.setPalette(QApplication::palette());
+    bb::desktop::set_language("en");
+    host.render(view);
+    host.list.show_monitor(expanded);
+    host.list.draw();
+    saved = save(host.window, host.page_height, output.filePath("list-expanded-" + suffix + ".png")) && saved;
+
+    host.open_form(host.monitor(expanded));
+    branches.insert("token", host.form.branch_token());
+    branches.insert("path", host.form.form_path());
+    host.form.branches_result(branches);
+    saved = save(host.window, host.page_height, output.filePath("form-" + suffix + ".png")) && saved;
+  }
+  return saved ? 0 : 1;
+}
