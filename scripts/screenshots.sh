@@ -3,7 +3,8 @@
 # and its own session bus, a demo data folder watching real git repositories, the panel opened
 # from the tray icon and each page reachable from the tray menu.
 #   scripts/screenshots.sh DEST [BUILD_DIR]
-# writes DEST/desktop.png, tray-and-panel.png, panel.png, menu.png and settings.png.
+# writes DEST/desktop.png, tray-and-panel.png, panel.png, menu.png and settings.png, and
+# list-expanded-{light,dark}.png and form-{light,dark}.png.
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,4 +58,6 @@ convert "$work/menu-full.png" -crop "$((1280 - ix + 260))x200+$((ix - 260))+0" +
 xdotool key --delay 60 Down Down Return
 wait_until 10 panel_shown
 wait_until 10 capture_settled "$(panel_window)" "$dest/settings.png"
+# The list with a card expanded and the form with its branch list, light and dark.
+"$root/scripts/page_screenshots.sh" "$build" "$dest"
 echo "screenshots in $dest"

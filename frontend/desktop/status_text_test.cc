@@ -94,7 +94,7 @@ TEST(StatusTooltip, LatestCommitThenTheStateText) {
   view["unread_count"] = 3;
   const QString unread = BBLL("%lu 条未读提交").replace("%lu", "3");
   EXPECT_EQ(compose_tooltip(view), "app / origin/main\nAda\n2024-05-01 09:30:00 +0000\n" + unread);
-  EXPECT_EQ(compose_accessible_text(view), compose_tooltip(view) + "，" + unread);
+  EXPECT_EQ(compose_accessible_text(view), bb::desktop::fill(BBLL("%@，%@"), {compose_tooltip(view), unread}));
 
   EXPECT_EQ(compose_tooltip({{"status_icon", "sleeping"}}), "Brookbell\n" + BBLL("监控中"));
   EXPECT_EQ(compose_tooltip({{"status_icon", "checking"}}), "Brookbell\n" + BBLL("正在检查更新"));
