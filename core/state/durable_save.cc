@@ -93,6 +93,15 @@ LinkOutcome link_as_backup(const std::filesystem::path& dir) {
 
 }  // namespace
 
+static std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                      static_cast<int64_t>(status.st_size),
+                      static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                      static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
 // Makes the current, valid state file the backup. The state file itself is replaced right
 // after, so the backup's directory entry is flushed together with it.
 Status keep_as_backup(const std::filesystem::path& dir) {
@@ -137,20 +146,27 @@ Status save_config(SaveTarget& target, const Config& config) {
   const std::filesystem::path& dir = *target.data_directory;
   // Re-reading the current file is the slow part of saving a large state, so it runs beside the
   // validation and encoding of the new one. Nothing is written before both are done.
-  bool current_is_valid = false;
-  auto check_current = [&] { current_is_valid = load_config_file((dir / kStateFileName).string()).has_value(); };
-  SizedThread current_check(check_current);
-  if (!current_check.started()) check_current();
+  const std::filesystem::path state_file = dir / kStateFileName;
+  bool current_is_valid = target.last_written && identity_of(state_file) == target.last_written;
+  auto check_current = [&] { current_is_valid = load_config_file(state_file.string()).has_value(); };
+  std::optional<SizedThread> current_check;
+  if (!current_is_valid) {
+    current_check.emplace(check_current);
+    if (!current_check->started()) check_current();
+  }
 
   if (Status valid = validate_config(config); !valid) return valid;
   Result<std::string> document = serialize_config(config);
   if (!document) return fail(document.error());
 
-  current_check.join();
+  if (current_check) current_check->join();
+  target.last_written.reset();
   if (current_is_valid) {
     if (Status backup = keep_as_backup(dir); !backup) return backup;
   }
-  return write_file_atomically(dir, kStateFileName, *document);
+  Status written = write_file_atomically(dir, kStateFileName, *document);
+  if (written) target.last_written = identity_of(state_file);
+  return written;
 }
 
 StartupState load_state_at_startup(const std::filesystem::path& dir) {
