@@ -1,15 +1,20 @@
 // The console front end's own contract, seen from outside the real program: the start-up
 // conversation, how the program ends, a second instance, malformed input, the diagnostics file
 // and self-test mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/state/catalog.h"
 #include "core/state/json_reader.h"
 #include "tests/console_fixture.h"
+#include "tests/support/git_fixture.h"
 
 namespace bb::testing {
 namespace {
@@ -69,6 +74,65 @@ TEST_F(ConsoleLifecycle, EndsOnQuitAndSignalsButNotAtEndOfInput) {
   }
 }
 
+TEST_F(ConsoleLifecycle, AReaderThatStopsReadingCannotHoldUpTheEngine) {
+  const std::vector<std::pair<std::string, std::function<void(ConsoleProgram&)>>> stops = {
+      {"SIGTERM", [](ConsoleProgram& p) { p.signal(SIGTERM); }},
+      {"quit", [](ConsoleProgram& p) { p.send(message("quit")); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    auto program = start();
+    program->pause_output(true);
+    // Far more renders than the pipe holds.
+    for (int i = 0; i < 400; ++i) program->send(message("panel_opened"));
+    stop(*program);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (program->running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(program->running()) << "the engine waits for a reader that does not read";
+    program->pause_output(false);
+    EXPECT_EQ(program->wait_for_exit(5s), 0);
+  }
+}
+
+TEST_F(ConsoleLifecycle, AReaderThatGoesAwayEndsTheProgramInOrder) {
+  auto program = start();
+  program->close_output();
+  program->send(message("panel_opened"));
+  EXPECT_EQ(program->wait_for_exit(5s), 0) << "not killed by SIGPIPE";
+}
+
+TEST_F(ConsoleLifecycle, UnknownArgumentsAreRefusedAndTheHelpSaysSo) {
+  CommandResult refused = run_command({program_path().string(), "--console", "--bogus"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.errors.find("unknown option: --bogus"), std::string::npos) << refused.errors;
+  CommandResult help = run_command({program_path().string(), "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("Any other argument is refused with exit status 2."), std::string::npos) << help.output;
+}
+
+TEST_F(ConsoleLifecycle, CheckStateRefusesWhatCannotBeAStateFileAtOnce) {
+  std::filesystem::create_directories(data());
+  const std::filesystem::path fifo = data() / "fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path huge = data() / "huge.json";
+  write_file(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{200} << 30);
+  for (const std::filesystem::path& path : {fifo, huge}) {
+    SCOPED_TRACE(path.string());
+    auto checking = std::async(std::launch::async, [&] {
+      return run_command({program_path().string(), "--check-state", path.string()});
+    });
+    if (checking.wait_for(10s) != std::future_status::ready) {
+      int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets a stuck reader go
+      if (writer >= 0) close(writer);
+      ADD_FAILURE() << "--check-state did not come back";
+    }
+    CommandResult checked = checking.get();
+    EXPECT_EQ(checked.exit_code, 1);
+    EXPECT_NE(checked.errors.find("无法读取监控数据"), std::string::npos) << checked.errors;
+  }
+}
+
 TEST_F(ConsoleLifecycle, SecondInstanceAsksTheFirstToShowItselfAndLeaves) {
   auto first = start();
   ConsoleProgram second(in_folder(data()));
@@ -98,6 +162,9 @@ TEST_F(ConsoleLifecycle, MalformedLinesBecomeErrorsAndBlankLinesAreSkipped) {
       {"this is not json\n", invalid},
       {"{\"type\":\"set_check_interval\",\"interval\":5}\r\n", ""},
       {"\xff\xfe{}\n", "界面指令编码无效。"},
+      // A NUL byte makes a line invalid, wherever it stands.
+      {std::string("{\"type\":\"set_check_interval\",\"interval\":7}\0 trailing\n", 53), invalid},
+      {std::string("{\"type\":\"set_check_interval\",\"interval\":7,\"x\":\"\0\"}\n", 51), invalid},
       {"{\"type\":\"toggle_pause\",\"id\":7}\n", invalid},
       {"{\"type\":\"set_check_interval\",\"interval\":2.5}\n", invalid},
       {"{\"type\":\"set_check_interval\",\"interval\":61}\n", "检查间隔须为 1–60 的整数分钟"},

@@ -89,6 +89,30 @@ TEST_F(ConsoleRecovery, SigtermWhileAFetchHangsKillsItsProcessGroup) {
   EXPECT_TRUE(group_is_gone(fetch->group, 5s));
 }
 
+TEST_F(ConsoleRecovery, SigkillWhileAFetchHangsTakesTheFetchAlong) {
+  WatchedRemote repository(repositories());
+  SilentListener listener;
+  auto program = start();
+  add_and_wait_for_baseline(*program, repository);
+
+  repository.fetch_from("git://127.0.0.1:" + std::to_string(listener.port()) + "/remote.git");
+  program->send(message("wake"));
+  std::optional<ProcessEntry> fetch = wait_for_child(program->pid(), " fetch ", 10s);
+  ASSERT_TRUE(fetch.has_value()) << "no hanging fetch";
+
+  program->signal(SIGKILL);
+  EXPECT_EQ(program->wait_for_exit(5s), -SIGKILL);
+  EXPECT_TRUE(wait_until_gone(fetch->pid, 5s)) << "the fetch outlived the program";
+}
+
+TEST_F(ConsoleRecovery, StartupRemovesTemporaryFilesThatAKilledSaveLeft) {
+  std::filesystem::create_directories(data());
+  const std::filesystem::path stale = data() / ".state.json.4242.1718000000123456789.tmp";
+  write_file(stale, "{\"monitors\":[");
+  auto program = start();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST_F(ConsoleRecovery, SigkillAndRestartAlertsNoCommitTwice) {
   WatchedRemote repository(repositories());
   auto program = start();

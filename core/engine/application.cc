@@ -18,6 +18,7 @@
 #include "core/engine/view_model.h"
 #include "core/engine/worker_threads.h"
 #include "core/git/git_discovery.h"
+#include "core/state/durable_save.h"
 #include "core/state/inbound_message.h"
 #include "core/state/message_keys.h"
 #include "frontend/bridge.h"
@@ -65,6 +66,8 @@ int run_application(const CommandLine& line) {
     return 0;
   }
   install_stop_signal_handlers();
+  // No other instance can be saving now: what a killed save left behind can go.
+  remove_stale_temporary_files(directory);
   InboxHandle inbox = std::make_shared<Inbox>();
 
   StartupInputs inputs;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/engine/alert_sound.h"
+#include "core/engine/config_update.h"
 #include "core/engine/diagnostics.h"
 #include "core/engine/history_refresh.h"
 #include "core/engine/ignored_authors.h"
@@ -111,7 +112,7 @@ void handle_check_finished(EngineState& state, CheckFinished finished) {
       render_view(state);
       return;
     }
-    state.status_message.clear();
+    clear_status_message(state);
   }
 
   if (authors_follow) {

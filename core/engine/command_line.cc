@@ -44,6 +44,7 @@ std::string usage_text() {
          "  --help               show this text\n"
          "  --version            show the version\n"
          "\n"
+         "Any other argument is refused with exit status 2.\n"
          "Environment: BBL_DATA_DIR (data folder), BBL_DIAGNOSTICS (write diagnostics.ndjson).\n";
 }
 

@@ -4,13 +4,15 @@
 
 namespace bb {
 
+void clear_status_message(EngineState& state) { state.status_message = state.startup_notice; }
+
 bool save_and_adopt(EngineState& state, Config next) {
   if (Status saved = save_config(*state.store, next); !saved) {
     state.status_message = saved.error();
     return false;
   }
   state.config = std::move(next);
-  state.status_message.clear();
+  clear_status_message(state);
   return true;
 }
 

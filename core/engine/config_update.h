@@ -8,6 +8,10 @@
 
 namespace bb {
 
+// What a successful save does to the status message: it clears it, down to a startup notice
+// that the user has not had the chance to see yet.
+void clear_status_message(EngineState& state);
+
 // Saves `next` and adopts it on success, clearing the status message; on failure the status
 // message becomes the save's error. No render.
 bool save_and_adopt(EngineState& state, Config next);

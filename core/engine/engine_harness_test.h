@@ -25,6 +25,8 @@ struct HarnessOptions {
   bool self_test = false;
   // False: the state could not be read at startup, so every save fails.
   bool can_save = true;
+  // The notice of the state's load at startup.
+  std::optional<MessageKey> notice;
 };
 
 class EngineHarness {
@@ -34,7 +36,7 @@ class EngineHarness {
     StartupInputs inputs;
     inputs.data_directory = dir_.path();
     inputs.loaded = StartupState{options.can_save ? std::optional(dir_.path()) : std::nullopt,
-                                 std::move(options.config), std::nullopt};
+                                 std::move(options.config), options.notice};
     if (options.with_git) {
       inputs.git = make_git_context(kSystemGit);
     } else {

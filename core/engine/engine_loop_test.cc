@@ -27,7 +27,7 @@ TEST(EngineLoop, QuitStopsGitAndClosesTheInbox) {
     ::_exit(0);
   }
   ::setpgid(child, child);
-  harness.state().git->children->insert(child);
+  harness.state().git->children->start([&] { return std::optional<pid_t>(child); });
 
   harness.send(event::PanelOpened{});
   harness.send(event::Quit{});

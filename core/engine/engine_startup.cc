@@ -16,6 +16,7 @@ EngineState build_engine_state(StartupInputs inputs) {
   // A problem with the user's data outranks a missing git.
   if (inputs.loaded.notice) {
     state.status_message = *inputs.loaded.notice;
+    state.startup_notice = *inputs.loaded.notice;
   } else if (!inputs.git) {
     state.status_message = inputs.git.error();
   }

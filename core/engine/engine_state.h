@@ -86,6 +86,10 @@ struct EngineState {
   std::optional<GitContext> git;
 
   std::string status_message;
+  // A notice about the user's data from startup (recovery from the backup, saving off). It is
+  // what a successful save leaves in status_message until the panel has been opened once, so
+  // that it cannot vanish before anyone could read it.
+  std::string startup_notice;
   std::string notification_status = "unknown";
   std::string login_state = "unknown";
   std::string login_error;

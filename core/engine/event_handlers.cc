@@ -42,7 +42,8 @@ void system_ready(EngineState& state) {
     bbl_show_git_missing();
     return;
   }
-  if (any_unpaused(state.config)) bbl_request_notifications();
+  // In self-test mode the self-test pass alone asks, once per process.
+  if (!state.self_test && any_unpaused(state.config)) bbl_request_notifications();
 }
 
 void panel_opened(EngineState& state) {
@@ -51,6 +52,8 @@ void panel_opened(EngineState& state) {
     next.unread_count = 0;
     save_and_adopt(state, std::move(next));
   }
+  // Seen now: the next successful save may clear it.
+  state.startup_notice.clear();
   render_view(state);
 }
 

@@ -136,6 +136,39 @@ TEST(Events, FrontEndFailuresBecomeTheStatusMessage) {
   EXPECT_FALSE(handle_event(harness.state(), event::Quit{}));
 }
 
+TEST(Events, AStartupNoticeOutlastsSavesUntilThePanelHasBeenOpened) {
+  const std::string recovered = "监控数据读取失败，已恢复上一份有效配置；为避免重复提醒，将重新建立监控基线";
+  HarnessOptions options;
+  options.notice = recovered;
+  EngineHarness harness(std::move(options));
+  auto save_interval = [&](uint32_t minutes) {
+    harness.send(command::SetCheckInterval{minutes});
+    harness.drain();
+    EXPECT_EQ(harness.state().config.check_interval, minutes);
+  };
+  save_interval(5);
+  EXPECT_EQ(harness.state().status_message, recovered) << "a save before anyone could read it";
+  handle_event(harness.state(), event::SoundError{"声音失败"});
+  save_interval(6);
+  EXPECT_EQ(harness.state().status_message, recovered) << "a passing error does not take it along";
+
+  handle_event(harness.state(), event::PanelOpened{});
+  EXPECT_EQ(harness.state().status_message, recovered);
+  save_interval(7);
+  EXPECT_EQ(harness.state().status_message, "");
+}
+
+TEST(Events, SelfTestAsksForPermissionOnceWhateverTheMonitors) {
+  HarnessOptions options;
+  options.self_test = true;
+  options.config.monitors = {monitor("m1")};
+  EngineHarness harness(std::move(options));
+  handle_event(harness.state(), event::SystemReady{});
+  harness.advance(std::chrono::seconds(3));
+  for (int turn = 0; turn < 3; ++turn) run_self_test_pass(harness.state());
+  EXPECT_EQ(harness.count("bbl_request_notifications"), 1u);
+}
+
 TEST(Events, AnOpenedNotificationShowsThePanelEvenForARemovedMonitor) {
   EngineHarness harness;
   handle_event(harness.state(), event::NotificationOpen{"m9"});

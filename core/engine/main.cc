@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,8 +8,32 @@
 #include "core/engine/application.h"
 #include "core/engine/check_state.h"
 #include "core/engine/command_line.h"
+#include "frontend/bridge_table.h"
+#include "frontend/display_probe.h"
+
+namespace {
+
+// The console front end when asked for or when no graphical session answers; the desktop
+// otherwise.
+void choose_front_end(bool console_requested) {
+  using bb::frontend::FrontEnd;
+  if (console_requested) {
+    bb::frontend::use_front_end(FrontEnd::console);
+    return;
+  }
+  bb::frontend::DisplayProbe probe = bb::frontend::probe_display();
+  if (!probe.usable) {
+    std::fprintf(stderr, "brookbell: %s; running the console front end\n", probe.reason.c_str());
+  }
+  bb::frontend::use_front_end(probe.usable ? FrontEnd::desktop : FrontEnd::console);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away must show up as a failed write, not end the program on the spot
+  // with its git children still running. git and ssh get the default back when they start.
+  std::signal(SIGPIPE, SIG_IGN);
   // Saving and checking a long history briefly needs buffers of tens of megabytes, on several
   // threads. A fixed threshold keeps them mapped on their own and unmapped when freed; glibc's
   // moving threshold would keep the freed memory in the heaps of the threads that used it.
@@ -30,6 +55,7 @@ int main(int argc, char** argv) {
     case bb::CommandLine::Action::check_state:
       return bb::check_state_file(line->state_file, stdout, stderr);
     default:
+      choose_front_end(line->console);
       return bb::run_application(*line);
   }
 }

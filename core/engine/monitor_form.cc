@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/engine/config_update.h"
 #include "core/engine/diagnostics.h"
 #include "core/engine/history_refresh.h"
 #include "core/engine/ignored_authors.h"
@@ -144,9 +145,10 @@ void apply_saved_form(EngineState& state, Config next, const std::string& key, b
   }
   state.config = std::move(next);
   for (const std::string& id : touched) refresh_history(state, id);
-  state.status_message.clear();
+  clear_status_message(state);
   render_view(state);
-  if (std::ranges::any_of(state.config.monitors, [](const Monitor& m) { return !m.paused; })) {
+  // In self-test mode the self-test pass alone asks, once per process.
+  if (!state.self_test && std::ranges::any_of(state.config.monitors, [](const Monitor& m) { return !m.paused; })) {
     bbl_request_notifications();
   }
 }

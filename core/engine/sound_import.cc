@@ -114,7 +114,7 @@ void import_sound(EngineState& state, const std::string& path) {
     return fail(state, *failure);
   }
   delete_previous_import(state, previous);
-  state.status_message.clear();
+  clear_status_message(state);
   play_alert_sound(state, true);
   render_view(state);
 }

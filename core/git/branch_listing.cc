@@ -20,13 +20,16 @@ constexpr std::string_view kHeadsPrefix = "refs/heads/";
 
 void add_advertised_branches(const std::string& remote, std::string_view ls_remote_output,
                              std::vector<Branch>& branches) {
-  std::string text = decode_utf8_lossy(ls_remote_output);
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : split_lines(ls_remote_output)) {
     size_t tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     std::string_view ref = line.substr(tab + 1);
     if (!is_commit_id(line.substr(0, tab)) || !ref.starts_with(kHeadsPrefix)) continue;
-    branches.push_back(Branch{remote, std::string(ref.substr(kHeadsPrefix.size()))});
+    // Only names that a monitor may hold: a name that is not UTF-8 could only be offered in a
+    // changed spelling that names no branch, and one that reads as an option is never saved.
+    std::string_view branch = ref.substr(kHeadsPrefix.size());
+    if (!is_valid_utf8(branch) || !is_valid_remote_and_branch(remote, branch)) continue;
+    branches.push_back(Branch{remote, std::string(branch)});
   }
 }
 

@@ -69,6 +69,22 @@ TEST_F(BranchListing, ListsEveryRemoteSortedWithDistinctAuthors) {
                 R"({"name":"Bob","email":""}],"error":""})");
 }
 
+TEST_F(BranchListing, OffersOnlyNamesThatAMonitorCanHold) {
+  WatchedRepository watched(0);
+  const std::string tip = watched.commit("one");
+  watched.push("main");
+  for (const char* name : {"caf\xe9", "-x", "-", "--upload-pack=touch", "caf\xc3\xa9", "a-b"}) {
+    git_in(watched.remote(), {"update-ref", std::string("refs/heads/") + name, tip});
+  }
+  // A remote whose name is not UTF-8 offers nothing, not even under a changed spelling.
+  git_in(watched.user(), {"config", "remote.caf\xe9.url", watched.remote().string()});
+
+  BranchesLoaded loaded = list(watched.user());
+  ASSERT_TRUE(loaded.result) << loaded.result.error();
+  EXPECT_THAT(*loaded.result, ElementsAre(Branch{"origin", "a-b"}, Branch{"origin", "caf\xc3\xa9"},
+                                          Branch{"origin", "main"}));
+}
+
 TEST_F(BranchListing, SubfolderAndRepositoryWithoutCommits) {
   WatchedRepository watched(0);
   watched.commit("pushed");

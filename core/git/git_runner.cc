@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,9 +14,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/git/child_process.h"
 #include "core/git/git_failure.h"
 #include "core/git/git_messages.h"
-#include "core/state/sized_thread.h"
 #include "core/git/spawn_failure.h"
 #include "core/state/unique_fd.h"
 #include "frontend/bridge.h"
@@ -27,7 +26,7 @@ extern char** environ;
 namespace bb {
 namespace {
 
-constexpr size_t kReadChunk = 8192;
+constexpr size_t kReadChunk = 64 * 1024;
 constexpr std::chrono::nanoseconds kWaitTurn = std::chrono::milliseconds(30);
 
 // Variables that would point git at another repository than the one given with -C.
@@ -85,14 +84,6 @@ std::vector<std::string> child_environment(const GitContext& context,
   return environment;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 struct SpawnError {
   std::string_view kind;
   std::optional<int> error_number;
@@ -105,69 +96,28 @@ struct Pipe {
   UniqueFd write_end;
 };
 
+// Moves a descriptor that landed on 0, 1 or 2 (the program was started with those closed) out
+// of the way, so that the child's own redirections cannot overwrite it.
+UniqueFd above_standard_streams(UniqueFd fd) {
+  if (fd.get() > STDERR_FILENO) return fd;
+  return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
 std::expected<Pipe, SpawnError> make_pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
-
-// Starts the child as the leader of a new process group, stdin from /dev/null and the two
-// output streams into the given pipes.
-std::expected<pid_t, SpawnError> spawn_child(const std::string& program, std::vector<std::string>& argv,
-                                             std::vector<std::string>& environment, int stdout_fd,
-                                             int stderr_fd) {
-  SpawnSetup setup;
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  // A parent that ignores SIGPIPE or blocks signals must not pass that on to git and ssh.
-  sigaddset(&default_signals, SIGPIPE);
-  int status = posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (status == 0) status = posix_spawn_file_actions_adddup2(&setup.actions_, stdout_fd, STDOUT_FILENO);
-  if (status == 0) status = posix_spawn_file_actions_adddup2(&setup.actions_, stderr_fd, STDERR_FILENO);
-  if (status == 0) {
-    status = posix_spawnattr_setflags(
-        &setup.attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  if (status == 0) status = posix_spawnattr_setpgroup(&setup.attributes_, 0);
-  if (status == 0) status = posix_spawnattr_setsigmask(&setup.attributes_, &empty_mask);
-  if (status == 0) status = posix_spawnattr_setsigdefault(&setup.attributes_, &default_signals);
-  if (status != 0) return std::unexpected(os_error(status));
-
-  std::vector<char*> argument_pointers = pointers_to(argv);
-  std::vector<char*> environment_pointers = pointers_to(environment);
-  pid_t pid = -1;
-  status = posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attributes_,
-                       argument_pointers.data(), environment_pointers.data());
-  if (status != 0) return std::unexpected(os_error(status));
-  return pid;
+  Pipe pipe{above_standard_streams(UniqueFd(fds[0])), above_standard_streams(UniqueFd(fds[1]))};
+  if (!pipe.read_end.valid() || !pipe.write_end.valid()) return std::unexpected(os_error(EMFILE));
+  // The parent never blocks on a read: one loop watches both streams, the child and the clock.
+  if (fcntl(pipe.read_end.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(os_error(errno));
+  return pipe;
 }
 
 // A registered child. Going away kills its process group, reaps it when nobody has yet and
 // removes it from the shared set, so no path leaves a git behind.
 class RegisteredChild {
  public:
-  RegisteredChild(pid_t pid, GitChildren& children) : pid_(pid), children_(children) {
-    children_.insert(pid_);
-  }
+  RegisteredChild(pid_t pid, GitChildren& children) : pid_(pid), children_(children) {}
   ~RegisteredChild() { release(); }
   RegisteredChild(const RegisteredChild&) = delete;
   RegisteredChild& operator=(const RegisteredChild&) = delete;
@@ -199,44 +149,36 @@ class RegisteredChild {
 };
 
 struct StreamCapture {
+  UniqueFd fd;
   std::string bytes;
   // Set when bytes were dropped at the cap or a read failed.
   bool overflow = false;
 };
 
-void drain(UniqueFd& fd, StreamCapture& capture) {
+// Takes what the pipe holds now; closes the descriptor at end of file or on an error.
+void read_available(StreamCapture& capture) {
   char chunk[kReadChunk];
-  try {
-    for (;;) {
-      ssize_t count = ::read(fd.get(), chunk, sizeof chunk);
-      if (count == 0) break;
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        capture.overflow = true;
-        break;
-      }
-      size_t length = static_cast<size_t>(count);
-      size_t kept = std::min(length, kGitOutputCap - capture.bytes.size());
-      capture.bytes.append(chunk, kept);
-      if (kept < length) capture.overflow = true;
+  for (;;) {
+    ssize_t count = ::read(capture.fd.get(), chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (count <= 0) {
+      if (count < 0) capture.overflow = true;
+      capture.fd.reset();
+      return;
     }
-  } catch (const std::bad_alloc&) {
-    capture.overflow = true;
+    size_t length = static_cast<size_t>(count);
+    size_t kept = std::min(length, kGitOutputCap - capture.bytes.size());
+    try {
+      capture.bytes.append(chunk, kept);
+    } catch (const std::bad_alloc&) {
+      kept = 0;
+    }
+    if (kept < length) capture.overflow = true;
+    // One chunk per turn and stream: a child that writes without pause cannot hold the loop
+    // away from the clock and the other stream.
+    return;
   }
-  fd.reset();
-}
-
-// Waits one turn of the loop, or less when the child ends first: a process descriptor becomes
-// readable when its process exits, so short git commands are not held up by the turn.
-void wait_one_turn(const UniqueFd& child_descriptor) {
-  if (child_descriptor.get() >= 0) {
-    pollfd watched{child_descriptor.get(), POLLIN, 0};
-    int milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kWaitTurn).count());
-    if (::poll(&watched, 1, milliseconds) >= 0 || errno != EINTR) return;
-  }
-  timespec request{0, static_cast<long>(kWaitTurn.count())};
-  timespec remaining{};
-  while (::nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
 UniqueFd open_process_descriptor(pid_t pid) {
@@ -254,37 +196,65 @@ struct WaitOutcome {
   bool wait_failed = false;
 };
 
-WaitOutcome wait_for_child(const GitContext& context, RegisteredChild& child,
-                           std::chrono::milliseconds time_limit) {
+// Drains both streams until the child has ended and both reached end of file. The time limit
+// bounds all of it: a helper that left git's process group (setsid) can hold a pipe open long
+// after git ended, and is simply no longer waited for. When git itself ends, its group goes
+// with it, so what stays behind in the group cannot hold the pipes open either.
+WaitOutcome wait_for_child(const GitContext& context, RegisteredChild& child, StreamCapture& out,
+                           StreamCapture& err, std::chrono::milliseconds time_limit) {
   WaitOutcome outcome;
-  const auto started = std::chrono::steady_clock::now();
-  const UniqueFd child_descriptor = open_process_descriptor(child.pid());
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  UniqueFd child_descriptor = open_process_descriptor(child.pid());
+  bool child_ended = false;
   for (;;) {
-    pid_t waited = ::waitpid(child.pid(), &outcome.status, WNOHANG);
-    if (waited == child.pid()) {
-      child.mark_reaped();
-      return outcome;
+    if (!child_ended) {
+      pid_t waited = ::waitpid(child.pid(), &outcome.status, WNOHANG);
+      if (waited == child.pid()) {
+        child.mark_reaped();
+        child.kill_group();
+        child_ended = true;
+        child_descriptor.reset();
+      } else if (waited < 0 && errno != EINTR) {
+        outcome.wait_failed = true;
+        child.kill_and_reap();
+        return outcome;
+      }
     }
-    if (waited < 0) {
-      if (errno == EINTR) continue;
-      outcome.wait_failed = true;
-      child.kill_and_reap();
-      return outcome;
-    }
-    if (std::chrono::steady_clock::now() - started >= time_limit || is_stopped(context)) {
+    if (child_ended && !out.fd.valid() && !err.fd.valid()) return outcome;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || is_stopped(context)) {
       outcome.timed_out = true;
       child.kill_and_reap();
       return outcome;
     }
-    wait_one_turn(child_descriptor);
+
+    pollfd watched[3];
+    nfds_t count = 0;
+    for (StreamCapture* capture : {&out, &err}) {
+      if (capture->fd.valid()) watched[count++] = {capture->fd.get(), POLLIN, 0};
+    }
+    if (child_descriptor.valid()) watched[count++] = {child_descriptor.get(), POLLIN, 0};
+    auto turn = std::min<std::chrono::nanoseconds>(kWaitTurn, deadline - now);
+    int milliseconds = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(turn).count());
+    if (::poll(watched, count, milliseconds) < 0 && errno != EINTR) {
+      // Nothing to wait on in poll: fall back to plain turns.
+      timespec request{0, static_cast<long>(kWaitTurn.count())};
+      ::nanosleep(&request, nullptr);
+    }
+    for (StreamCapture* capture : {&out, &err}) {
+      if (capture->fd.valid()) read_available(*capture);
+    }
   }
 }
 
 }  // namespace
 
-void GitChildren::insert(pid_t pid) {
+bool GitChildren::start(const std::function<std::optional<pid_t>()>& start_one) {
   std::lock_guard lock(mutex_);
-  pids_.insert(pid);
+  if (stopped_) return false;
+  std::optional<pid_t> pid = start_one();
+  if (pid) pids_.insert(*pid);
+  return true;
 }
 
 void GitChildren::erase(pid_t pid) {
@@ -292,8 +262,9 @@ void GitChildren::erase(pid_t pid) {
   pids_.erase(pid);
 }
 
-void GitChildren::kill_all() const {
+void GitChildren::stop() {
   std::lock_guard lock(mutex_);
+  stopped_ = true;
   for (pid_t pid : pids_) ::kill(-pid, SIGKILL);
 }
 
@@ -310,7 +281,7 @@ GitContext make_git_context(std::filesystem::path executable,
 
 void stop_all_git(const GitContext& context) {
   if (context.stop_flag) context.stop_flag->store(true, std::memory_order_release);
-  if (context.children) context.children->kill_all();
+  if (context.children) context.children->stop();
 }
 
 Result<GitOutput> run_git(const GitContext& context,
@@ -349,34 +320,28 @@ Result<GitOutput> run_git(const GitContext& context,
   if (!stdout_pipe) return report_spawn_failure(stdout_pipe.error());
   auto stderr_pipe = make_pipe();
   if (!stderr_pipe) return report_spawn_failure(stderr_pipe.error());
-  auto pid = spawn_child(program, argv, environment, stdout_pipe->write_end.get(),
-                         stderr_pipe->write_end.get());
+  ChildCommand command{program, std::move(argv), std::move(environment), stdout_pipe->write_end.get(),
+                       stderr_pipe->write_end.get()};
+  std::expected<pid_t, int> pid = std::unexpected(0);
+  // Starting and registering happen under the lock that a stop takes to kill every child, so a
+  // child is either killed by the stop or never started.
+  bool accepted = context.children->start([&]() -> std::optional<pid_t> {
+    pid = start_child(command);
+    if (!pid) return std::nullopt;
+    return *pid;
+  });
   stdout_pipe->write_end.reset();
   stderr_pipe->write_end.reset();
-  if (!pid) return report_spawn_failure(pid.error());
+  if (!accepted) return fail(kMsgGitStopped);
+  if (!pid) return report_spawn_failure(os_error(pid.error()));
 
-  StreamCapture out;
-  StreamCapture err;
-  // Declared before the child so that, on any early exit, the group dies before the joins.
-  std::optional<SizedThread> out_reader;
-  std::optional<SizedThread> err_reader;
   RegisteredChild child(*pid, *context.children);
-  if (is_stopped(context)) child.kill_group();
-
-  auto start_reader = [](std::optional<SizedThread>& reader, UniqueFd& fd, StreamCapture& capture) {
-    reader.emplace([&fd, &capture] { drain(fd, capture); });
-    if (!reader->started()) {
-      capture.overflow = true;
-      fd.reset();
-    }
-  };
-  start_reader(out_reader, stdout_pipe->read_end, out);
-  start_reader(err_reader, stderr_pipe->read_end, err);
-
-  WaitOutcome outcome = wait_for_child(context, child, time_limit);
+  StreamCapture out{std::move(stdout_pipe->read_end), {}, false};
+  StreamCapture err{std::move(stderr_pipe->read_end), {}, false};
+  WaitOutcome outcome = wait_for_child(context, child, out, err, time_limit);
   child.release();
-  out_reader->join();
-  err_reader->join();
+  out.fd.reset();
+  err.fd.reset();
 
   if (is_stopped(context)) return fail(kMsgGitStopped);
   if (outcome.timed_out) return fail(kMsgGitTimedOut);

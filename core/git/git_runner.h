@@ -1,6 +1,6 @@
 // The one road by which the core runs git: a child in its own process group with fixed
-// configuration overrides and environment, both output streams drained on reader threads under a
-// size cap, a wall-clock time limit and a shared stop flag.
+// configuration overrides and environment, both output streams drained under a size cap, a
+// wall-clock time limit over the whole run and a shared stop flag.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,15 +31,18 @@ inline constexpr size_t kGitOutputCap = size_t{64} * 1024 * 1024;
 // process group.
 class GitChildren {
  public:
-  void insert(pid_t pid);
+  // Runs `start_one` under the set's lock and registers the id it gives. After stop() nothing
+  // runs and the answer is false.
+  bool start(const std::function<std::optional<pid_t>()>& start_one);
   void erase(pid_t pid);
-  // Sends SIGKILL to the process group of every registered child.
-  void kill_all() const;
+  // Closes the set for good and sends SIGKILL to the process group of every registered child.
+  void stop();
   std::set<pid_t> snapshot() const;
 
  private:
   mutable std::mutex mutex_;
   std::set<pid_t> pids_;
+  bool stopped_ = false;
 };
 
 // Copies share the stop flag and the set of children. Build one with make_git_context (or get it

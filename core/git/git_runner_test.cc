@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
 #include <thread>
 
 #include "core/git/git_messages.h"
@@ -335,6 +339,124 @@ TEST_F(GitRunnerTest, TimeLimitAndStopKillGitWithEverythingItStarted) {
       EXPECT_LT(latency, 1s) << c.name;
     }
   }
+}
+
+size_t entries_in(const char* folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+TEST_F(GitRunnerTest, AHelperThatLeavesGitsProcessGroupCannotStretchTheTimeLimit) {
+  // The helper starts a process in a session of its own that keeps git's stderr open; killing
+  // git's group does not reach it.
+  const std::filesystem::path repository = temp_ / "repo";
+  testing::make_repository(repository);
+  struct Case {
+    const char* name;
+    const char* then;  // what the ssh stand-in does after starting the escaped process
+  };
+  const Case cases[] = {
+      {"ssh exits at once", "exit 1"},
+      {"ssh keeps running", "exec sleep 30"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::filesystem::path pid_file = folder / "escaped.pid";
+    const std::filesystem::path ssh = folder / "fake-ssh";
+    // git's probe of the ssh variant (-G) is answered at once; the real connection waits until
+    // the escaped process runs in its own session.
+    testing::write_executable(ssh, "#!/bin/sh\n[ \"$1\" = -G ] && exit 0\nsetsid sh -c 'echo $$ > \"" +
+                                       pid_file.string() + ".tmp\"; mv \"" + pid_file.string() + ".tmp\" \"" +
+                                       pid_file.string() + "\"; exec sleep 30' >/dev/null &\nwhile [ ! -f \"" +
+                                       pid_file.string() + "\" ]; do sleep 0.01; done\n" + c.then + "\n");
+    GitContext context = make_git_context(testing::kSystemGit);
+    const size_t descriptors_before = entries_in("/proc/self/fd");
+    const size_t threads_before = entries_in("/proc/self/task");
+
+    const auto started = std::chrono::steady_clock::now();
+    auto output = run_git(context, repository.string(), {"fetch", "ssh://git.invalid/repository.git", "main"},
+                          ssh.string(), 1s);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    ASSERT_TRUE(wait_for_file(pid_file, 5s)) << c.name;
+    ::kill(read_pid(pid_file), SIGKILL);
+    ASSERT_FALSE(output.has_value()) << c.name << ": " << output->stderr_bytes;
+    EXPECT_EQ(output.error(), kMsgGitTimedOut) << c.name;
+    EXPECT_LT(elapsed, 2s) << c.name;
+    EXPECT_EQ(entries_in("/proc/self/fd"), descriptors_before) << c.name;
+    EXPECT_EQ(entries_in("/proc/self/task"), threads_before) << c.name;
+    EXPECT_TRUE(context.children->snapshot().empty()) << c.name;
+  }
+}
+
+TEST_F(GitRunnerTest, AStopRacingManyStartsLeavesNoGitRunning) {
+  // A helper process starts git on many threads, stops while they start and leaves at once, as
+  // the program does on SIGTERM. Every git it started must be gone: killed by the stop, or never
+  // started after it.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    TempDir folder;
+    const std::filesystem::path marker = folder / "started";
+    std::filesystem::create_directories(marker);
+    GitContext context = fake_git("touch '" + marker.string() + "'/$$\nexec sleep 30");
+    pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+      std::atomic<int> runs{0};
+      for (int i = 0; i < 12; ++i) {
+        std::thread([&] {
+          for (;;) {
+            ++runs;
+            (void)run_git(context, std::nullopt, {}, std::nullopt, 20s);
+          }
+        }).detach();
+      }
+      while (runs.load() < 6) std::this_thread::sleep_for(100us);
+      stop_all_git(context);
+      _exit(0);
+    }
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (const auto& entry : std::filesystem::directory_iterator(marker)) {
+      pid_t git = std::stoi(entry.path().filename().string());
+      EXPECT_TRUE(testing::wait_until_gone(git, 2s)) << "a git outlived the stop";
+      ::kill(git, SIGKILL);
+    }
+  }
+}
+
+TEST_F(GitRunnerTest, GitDiesWithTheProgramButNotWithOtherThreads) {
+  // A helper process runs git and is then killed with SIGKILL: its git must not outlive it. In
+  // the same helper, threads that start and end around a running git must not end that git.
+  const std::filesystem::path pid_file = temp_ / "git.pid";
+  GitContext slow = fake_git("echo $$ > '" + pid_file.string() + ".tmp'; mv '" + pid_file.string() + ".tmp' '" +
+                             pid_file.string() + "'\nsleep 1\necho done");
+  GitContext quick = fake_git("echo quick");
+  std::thread long_run([&] {
+    auto output = run_git(slow, std::nullopt, {}, std::nullopt, 20s);
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->stdout_bytes, "done\n");
+  });
+  for (int i = 0; i < 8; ++i) {
+    std::thread([&] { EXPECT_TRUE(run_git(quick, std::nullopt, {}, std::nullopt, 20s).has_value()); }).join();
+  }
+  long_run.join();
+  std::filesystem::remove(pid_file);
+
+  GitContext hung = fake_git("echo $$ > '" + pid_file.string() + ".tmp'; mv '" + pid_file.string() + ".tmp' '" +
+                             pid_file.string() + "'\nexec sleep 30");
+  pid_t helper = fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    (void)run_git(hung, std::nullopt, {}, std::nullopt, 60s);
+    _exit(0);
+  }
+  ASSERT_TRUE(wait_for_file(pid_file, 5s));
+  pid_t git = read_pid(pid_file);
+  ::kill(helper, SIGKILL);
+  ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+  EXPECT_TRUE(testing::wait_until_gone(git, 2s)) << "git outlived the program that started it";
+  ::kill(git, SIGKILL);
 }
 
 TEST_F(GitRunnerTest, AGitThatExitsTakesWhatItLeftRunningWithIt) {

@@ -21,6 +21,9 @@ std::optional<SplitUrl> split_url(std::string_view url) {
                      bool https) -> std::optional<SplitUrl> {
     size_t at = rest.find(separator);
     if (at == std::string_view::npos) return std::nullopt;
+    // A URL's authority ends at the first "?" or "#" as well; one that holds either names
+    // another host than the one a reader of the text would see.
+    if (rest.substr(0, at).find_first_of("?#") != std::string_view::npos) return std::nullopt;
     return SplitUrl{rest.substr(0, at), rest.substr(at + 1), port, https};
   };
   if (url.starts_with("https://")) return split_at(url.substr(8), '/', "443", true);

@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         WebBaseCase{"https://github.com/owner/group/repo.git", std::nullopt},
         WebBaseCase{"https://github.com/owner", std::nullopt},
         WebBaseCase{"https://example.com/owner/repo.git", std::nullopt},
+        // The host ends at the first "/", "?" or "#": git would contact evil.com here.
+        WebBaseCase{"https://evil.com#@github.com/owner/repo", std::nullopt},
+        WebBaseCase{"https://evil.com?@github.com/owner/repo", std::nullopt},
+        WebBaseCase{"ssh://evil.com#@github.com/owner/repo.git", std::nullopt},
+        WebBaseCase{"https://github.com#/owner/repo", std::nullopt},
         // Percent-encoding: decoded, checked, re-encoded in one canonical form.
         WebBaseCase{"https://github.com/owner/my%20repo", "https://github.com/owner/my%20repo/commit/"},
         WebBaseCase{"https://github.com/owner/%7Erepo", "https://github.com/owner/~repo/commit/"},

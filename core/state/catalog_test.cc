@@ -172,5 +172,23 @@ TEST(FormatMessageTest, TranslatesThenReplacesNamedPlaceholders) {
   }
 }
 
+TEST(FormatMessageTest, CountedTextsReadRightForOne) {
+  // The body of a notification about two commits names one more; the title of one commit has a
+  // text of its own, so only this text meets the value 1.
+  const std::pair<std::string, std::string> cases[] = {
+      {"zh", "其余 1 条，打开查看"},
+      {"en", "Open to view 1 more"},
+      {"ko", "열어서 나머지 1개 보기"},
+      {"ja", "開いて残りの 1 件を表示"},
+      {"es", "Abre para ver 1 más"},
+      {"pt", "Abra para ver mais 1"},
+      {"fr", "Ouvrez pour en voir 1 de plus"},
+      {"de", "Öffnen, um mehr anzuzeigen (noch 1)"},
+  };
+  for (const auto& [language, expected] : cases) {
+    EXPECT_EQ(format_message(language, kMoreCommitsBody, {{"count", "1"}}), expected) << language;
+  }
+}
+
 }  // namespace
 }  // namespace bb

@@ -11,7 +11,14 @@
 
 namespace bb {
 
-std::string diagnostic_line(const JsonValue& record) { return to_sorted_json(record) + "\n"; }
+std::string diagnostic_line(const JsonValue& record) {
+  // Every line of the log is an object: a bare array or scalar that a front end passed on becomes
+  // the payload of a record of its own.
+  if (record.as_object() == nullptr) {
+    return to_sorted_json(JsonObject{{"type", "diagnostic"}, {"payload", record}}) + "\n";
+  }
+  return to_sorted_json(record) + "\n";
+}
 
 DiagnosticsLog DiagnosticsLog::open_if_enabled(const std::optional<std::filesystem::path>& data_dir) {
   if (std::getenv("BBL_DIAGNOSTICS") == nullptr || !data_dir) return DiagnosticsLog();

@@ -11,7 +11,8 @@
 namespace bb {
 
 // A record as it appears in the log: compact JSON with the members of every object sorted by
-// key, followed by a line feed.
+// key, followed by a line feed. A value that is not an object is written as the `payload` of a
+// record of `type` "diagnostic".
 std::string diagnostic_line(const JsonValue& record);
 
 class DiagnosticsLog {

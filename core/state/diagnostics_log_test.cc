@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "core/state/json_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace bb {
@@ -18,6 +19,21 @@ TEST(DiagnosticsLog, RecordsAreSortedCompactLines) {
   EXPECT_EQ(diagnostic_line(record),
             "{\"baseline\":true,\"extra\":{\"a\":\"é/\\n\",\"z\":1},\"id\":\"m1\",\"new\":0,"
             "\"rewritten\":false,\"type\":\"check_complete\"}\n");
+}
+
+TEST(DiagnosticsLog, PassedOnRecordsKeepTheirNumbersAndEveryLineIsAnObject) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"b":1000000000.000000001,"a":12345678901234567890.5,"c":1.0,"d":123456789012345678901234567890})",
+       R"({"a":12345678901234567890.5,"b":1000000000.000000001,"c":1.0,"d":123456789012345678901234567890})"},
+      {"[]", R"({"payload":[],"type":"diagnostic"})"},
+      {"1", R"({"payload":1,"type":"diagnostic"})"},
+      {R"("text")", R"({"payload":"text","type":"diagnostic"})"},
+  };
+  for (const auto& [message, line] : cases) {
+    auto parsed = parse_json(message);
+    ASSERT_TRUE(parsed.has_value()) << message;
+    EXPECT_EQ(diagnostic_line(*parsed), line + "\n");
+  }
 }
 
 TEST(DiagnosticsLog, OnlyWritesWhenTheSwitchIsPresentEvenIfEmpty) {

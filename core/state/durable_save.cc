@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "core/state/sized_thread.h"
 #include "core/state/state_file.h"
@@ -51,73 +53,63 @@ std::string temporary_name(std::string_view name) {
   return "." + std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(nanoseconds) + ".tmp";
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  std::string bytes;
-  struct stat info;
-  if (fstat(fd.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t got = read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-}
-
 bool entry_exists(const std::filesystem::path& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
 
-enum class LinkOutcome { linked, unsupported, failed };
-
-// Gives the current state file the backup's name as well, through a temporary hard link that
-// is renamed into place: the backup is then the very same bytes, and nothing is copied.
-LinkOutcome link_as_backup(const std::filesystem::path& dir) {
-  std::filesystem::path temporary = dir / temporary_name(kBackupFileName);
-  std::filesystem::path current = dir / kStateFileName;
-  if (link(current.c_str(), temporary.c_str()) != 0) {
-    bool unsupported = errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK;
-    return unsupported ? LinkOutcome::unsupported : LinkOutcome::failed;
-  }
-  bool ok = chmod(temporary.c_str(), 0600) == 0 && rename(temporary.c_str(), (dir / kBackupFileName).c_str()) == 0;
-  // Still there if the rename failed, or if the backup already was this very file.
-  unlink(temporary.c_str());
-  return ok ? LinkOutcome::linked : LinkOutcome::failed;
+// ".NAME.<digits>.<digits>.tmp": what write_file_atomically leaves behind when it is killed.
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+  std::string prefix = "." + std::string(name) + ".";
+  if (!entry.starts_with(prefix) || !entry.ends_with(".tmp")) return false;
+  std::string_view middle = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
+  size_t dot = middle.find('.');
+  if (dot == std::string_view::npos) return false;
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return all_digits(middle.substr(0, dot)) && all_digits(middle.substr(dot + 1));
 }
 
-}  // namespace
-
-static std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+std::optional<FileIdentity> identity_of(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
                       static_cast<int64_t>(status.st_size),
                       static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
                       static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
-// Makes the current, valid state file the backup. The state file itself is replaced right
-// after, so the backup's directory entry is flushed together with it.
-Status keep_as_backup(const std::filesystem::path& dir) {
-  switch (link_as_backup(dir)) {
-    case LinkOutcome::linked:
-      return {};
-    case LinkOutcome::failed:
-      return fail(kWriteFailed);
-    case LinkOutcome::unsupported:
-      break;
-  }
-  // File systems without hard links get a copy.
-  std::optional<std::string> current = read_whole_file(dir / kStateFileName);
-  if (!current) return fail("无法读取现有监控数据，未保存本次变化");
-  return write_file_atomically(dir, kBackupFileName, *current);
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return identity_of(status);
 }
+
+// Copies `source` into a new file `name` of `dir` inside the kernel, provided the source is
+// still the file `expected` describes before and after the copy. False on any failure or change:
+// the caller then reads and checks the source itself.
+bool copy_unchanged_atomically(const std::filesystem::path& dir, const std::filesystem::path& source,
+                               std::string_view name, const FileIdentity& expected) {
+  UniqueFd from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (!from.valid() || fstat(from.get(), &status) != 0 || identity_of(status) != expected) return false;
+  std::filesystem::path temporary = dir / temporary_name(name);
+  UniqueFd to(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  bool ok = to.valid();
+  for (off_t left = status.st_size; ok && left > 0;) {
+    ssize_t copied = copy_file_range(from.get(), nullptr, to.get(), nullptr, static_cast<size_t>(left), 0);
+    if (copied < 0 && errno == EINTR) continue;
+    ok = copied > 0;
+    left -= copied > 0 ? copied : 0;
+  }
+  ok = ok && fstat(from.get(), &status) == 0 && identity_of(status) == expected && full_flush(to.get()) &&
+       rename(temporary.c_str(), (dir / std::string(name)).c_str()) == 0;
+  to.reset();
+  unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
 
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
   std::filesystem::path temporary = dir / temporary_name(name);
@@ -145,12 +137,20 @@ Status save_config(SaveTarget& target, const Config& config) {
   std::lock_guard lock(target.save_lock);
   const std::filesystem::path& dir = *target.data_directory;
   // Re-reading the current file is the slow part of saving a large state, so it runs beside the
-  // validation and encoding of the new one. Nothing is written before both are done.
+  // validation and encoding of the new one. Nothing is written before both are done. The bytes
+  // that were found valid are the ones that become the backup: a copy of its own, so that
+  // nothing done to state.json later can reach it. The file the last save wrote, unchanged
+  // since, is known to be valid: the kernel copies it, and it is neither read nor parsed here.
   const std::filesystem::path state_file = dir / kStateFileName;
-  bool current_is_valid = target.last_written && identity_of(state_file) == target.last_written;
-  auto check_current = [&] { current_is_valid = load_config_file(state_file.string()).has_value(); };
+  const std::optional<FileIdentity> written_last = std::exchange(target.last_written, std::nullopt);
+  const bool unchanged = written_last && identity_of(state_file) == written_last;
+  std::unique_ptr<StateFileText> current;
+  auto check_current = [&] {
+    current = read_state_file_text(state_file.string());
+    if (current && !load_config_text(*current)) current.reset();
+  };
   std::optional<SizedThread> current_check;
-  if (!current_is_valid) {
+  if (!unchanged) {
     current_check.emplace(check_current);
     if (!current_check->started()) check_current();
   }
@@ -160,13 +160,24 @@ Status save_config(SaveTarget& target, const Config& config) {
   if (!document) return fail(document.error());
 
   if (current_check) current_check->join();
-  target.last_written.reset();
-  if (current_is_valid) {
-    if (Status backup = keep_as_backup(dir); !backup) return backup;
+  if (unchanged && !copy_unchanged_atomically(dir, state_file, kBackupFileName, *written_last)) check_current();
+  if (current) {
+    if (Status backup = write_file_atomically(dir, kBackupFileName, current->text()); !backup) return backup;
+    current.reset();
   }
   Status written = write_file_atomically(dir, kStateFileName, *document);
   if (written) target.last_written = identity_of(state_file);
   return written;
+}
+
+void remove_stale_temporary_files(const std::filesystem::path& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::string name = entry.path().filename().string();
+    if (is_temporary_of(name, kStateFileName) || is_temporary_of(name, kBackupFileName)) {
+      unlink(entry.path().c_str());
+    }
+  }
 }
 
 StartupState load_state_at_startup(const std::filesystem::path& dir) {

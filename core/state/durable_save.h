@@ -16,7 +16,6 @@ namespace bb {
 inline constexpr const char* kStateFileName = "state.json";
 inline constexpr const char* kBackupFileName = "state.previous.json";
 
-// Where saves go. Without a data directory saving is off for the life of the process.
 // What identifies one version of a file: a file changed or replaced since differs in at least one.
 struct FileIdentity {
   uint64_t device = 0;
@@ -27,6 +26,7 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Where saves go. Without a data directory saving is off for the life of the process.
 struct SaveTarget {
   std::optional<std::filesystem::path> data_directory;
   // Serializes whole saves, from validation to the last write.
@@ -45,14 +45,14 @@ struct StartupState {
 // Replaces dir/name with `bytes` through a temporary file, flushed to the device.
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 
-// Turns the current state.json into state.previous.json, byte for byte, leaving state.json in
-// place.
-Status keep_as_backup(const std::filesystem::path& dir);
-
 // Validates and writes `config` as state.json, first copying a valid current state.json to
 // state.previous.json.
 Status save_config(SaveTarget& target, const Config& config);
 
 StartupState load_state_at_startup(const std::filesystem::path& dir);
+
+// Deletes the temporary files of state.json and state.previous.json that a killed save left in
+// `dir`. Only safe while this process holds the instance lock.
+void remove_stale_temporary_files(const std::filesystem::path& dir);
 
 }  // namespace bb

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +198,73 @@ TEST(DurableSave, AFailedWriteKeepsTheOldStateAndLeavesNoTemporaryFile) {
   EXPECT_EQ(read_file(dir / kStateFileName), before);
   EXPECT_FALSE(std::filesystem::exists(dir / kBackupFileName));
   EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+TEST(DurableSave, TheBackupIsAFileOfItsOwnEvenWhenWritingTheStateFails) {
+  TempDir dir;
+  SaveTarget target{dir.path(), {}};
+  ASSERT_TRUE(save_config(target, config_version(1)));
+  const std::string first = read_file(dir / kStateFileName);
+  const std::string larger = serialize_config(config_version(2)).value();
+  ASSERT_GT(larger.size(), first.size());
+  // A file size limit between the two lets the backup be written and the new state fail.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{first.size() + 1, first.size() + 1};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Status saved = save_config(target, config_version(2));
+    _exit(!saved && saved.error() == kWriteFailed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_NE(inode_of(dir / kStateFileName), inode_of(dir / kBackupFileName));
+  write_file(dir / kStateFileName, "");  // emptied in place, as an editor or a full disk might
+  EXPECT_EQ(read_file(dir / kBackupFileName), first);
+  StartupState startup = load_state_at_startup(dir.path());
+  EXPECT_EQ(startup.config.monitors.size(), config_version(1).monitors.size());
+  EXPECT_TRUE(startup.notice);
+}
+
+TEST(DurableSave, ASymlinkedStateFileIsReadButNeverWrittenThroughOrChanged) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "elsewhere");
+  const std::filesystem::path target_file = dir / "elsewhere" / "state.json";
+  const std::string first = serialize_config(config_version(1)).value();
+  write_file(target_file, first);
+  chmod(target_file.c_str(), 0644);
+  std::filesystem::create_symlink(target_file, dir / kStateFileName);
+
+  SaveTarget target{dir.path(), {}};
+  ASSERT_TRUE(save_config(target, config_version(2)));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / kBackupFileName));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / kStateFileName));
+  EXPECT_EQ(read_file(dir / kBackupFileName), first);
+  EXPECT_EQ(read_file(target_file), first);
+  EXPECT_EQ(permission_bits(target_file), 0644);
+  EXPECT_EQ(load_config_file((dir / kStateFileName).string()).value(), config_version(2));
+}
+
+TEST(DurableSave, StaleTemporaryFilesOfTheStateAreRemovedAndNothingElse) {
+  TempDir dir;
+  const std::vector<std::string> stale = {".state.json.4242.1718000000123456789.tmp",
+                                          ".state.previous.json.1.0.tmp"};
+  const std::vector<std::string> kept = {".state.json.tmp", ".state.json.4242.tmp", ".other.json.1.2.tmp",
+                                         "state.json.1.2.tmp", ".state.json.1.2.tmp.keep", ".state.json.x.2.tmp"};
+  for (const std::string& name : stale) write_file(dir / name, "partial");
+  for (const std::string& name : kept) write_file(dir / name, "mine");
+  remove_stale_temporary_files(dir.path());
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 TEST(DurableSave, AFailedRenameLeavesNoTemporaryFile) {

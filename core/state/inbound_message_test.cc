@@ -58,6 +58,8 @@ TEST(InboundMessage, ParsesEveryVariant) {
 
       {" \n\t{\"type\":\"system_ready\"} \r\n", PlatformEvent(SystemReady{})},
       {R"({"type":"wake"})", PlatformEvent(Wake{})},
+      // An ignored member may hold any number, also one no 64-bit integer holds.
+      {R"({"type":"wake","n":123456789012345678901234567890})", PlatformEvent(Wake{})},
       {R"({"type":"panel_opened"})", PlatformEvent(PanelOpened{})},
       {R"({"type":"quit","now":true,"reason":["menu"]})", PlatformEvent(Quit{})},
       {R"({"type":"notification_state","disabled":true})", PlatformEvent(NotificationState{true, ""})},

@@ -1,6 +1,7 @@
 #include "core/state/json_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +45,49 @@ bool only_whitespace_after_root(std::string_view text) {
     if (!is_json_whitespace(data[at])) return false;
   }
   return true;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view text) {
+  size_t at = 0;
+  auto digits = [&] {
+    size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > start;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '0') {
+    ++at;
+  } else if (!digits()) {
+    return false;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (!digits()) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (!digits()) return false;
+  }
+  return at == text.size();
+}
+
+// An integer whose decimal spelling is exactly `text` becomes int64 or uint64; every other number
+// keeps its spelling.
+JsonValue number_from_text(std::string_view text) {
+  const char* end = text.data() + text.size();
+  if (text.find_first_of(".eE") == std::string_view::npos && text != "-0") {
+    int64_t signed_value = 0;
+    if (auto [at, error] = std::from_chars(text.data(), end, signed_value); error == std::errc() && at == end) {
+      return JsonValue(signed_value);
+    }
+    uint64_t unsigned_value = 0;
+    if (auto [at, error] = std::from_chars(text.data(), end, unsigned_value); error == std::errc() && at == end) {
+      return JsonValue(unsigned_value);
+    }
+  }
+  return JsonValue(JsonNumber{std::string(text)});
 }
 
 }  // namespace
@@ -252,13 +296,12 @@ bool JsonReader::generic(JsonElement& value, JsonValue& out) {
       out = nullptr;
       return true;
     case json_type::number: {
-      simdjson::ondemand::number number;
-      if (error_code code = value.get_number().get(number); code != error_code::SUCCESS) return fail_with(code);
-      switch (number.get_number_type()) {
-        case number_type::signed_integer: out = number.get_int64(); break;
-        case number_type::unsigned_integer: out = number.get_uint64(); break;
-        default: out = number.get_double(); break;
-      }
+      // Read from the text itself: the number is written back exactly as it came, whatever its
+      // size or precision. The parser steps over the value when the caller moves on.
+      std::string_view token = value.raw_json_token();
+      while (!token.empty() && is_json_whitespace(token.back())) token.remove_suffix(1);
+      if (!is_json_number(token)) return fail(JsonError::syntax);
+      out = number_from_text(token);
       return true;
     }
   }

@@ -68,8 +68,24 @@ TEST(JsonReader, KeepsValuesAndMemberOrder) {
   EXPECT_EQ(numbers[0].as_unsigned(), UINT64_MAX);
   EXPECT_EQ(numbers[1], JsonValue(int64_t{-1}));
   EXPECT_FALSE(numbers[1].as_unsigned());
-  EXPECT_EQ(numbers[2], JsonValue(0.5));
+  EXPECT_EQ(numbers[2], JsonValue(JsonNumber{"0.5"}));
   EXPECT_TRUE(object[2].second.is_null());
+}
+
+TEST(JsonReader, NumbersAreWrittenBackExactlyAsTheyWereRead) {
+  const std::string numbers[] = {"1000000000.000000001", "12345678901234567890.5", "1.0", "-0", "0",
+                                 "1E2",  "2.5e-300", "1e999", "-9223372036854775808", "18446744073709551615",
+                                 "18446744073709551616", "123456789012345678901234567890", "-123456789012345678901"};
+  for (const std::string& number : numbers) {
+    SCOPED_TRACE(number);
+    const std::string text = R"({"n":)" + number + R"(,"in":[)" + number + "," + number + R"(],"after":true})";
+    auto value = parse_json(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(to_json(*value), text);
+  }
+  for (const char* broken : {"01", "1.", ".5", "-", "1e", "+1", "0x10", "1.e5", "--1"}) {
+    EXPECT_FALSE(parse_json(std::string(R"({"n":)") + broken + "}").has_value()) << broken;
+  }
 }
 
 TEST(JsonWriter, EscapesExactly) {
@@ -97,8 +113,8 @@ TEST(JsonWriter, WritesCompactAndSortsOnRequest) {
                              {"B", uint64_t{18446744073709551615ull}}});
   EXPECT_EQ(to_json(value), R"({"b":[1,"x",null],"a":{"z":true,"y":2.5},"B":18446744073709551615})");
   EXPECT_EQ(to_sorted_json(value), R"({"B":18446744073709551615,"a":{"y":2.5,"z":true},"b":[1,"x",null]})");
-  // What the writer produces, the reader reads back unchanged.
-  EXPECT_EQ(parse_json(to_json(value)).value(), value);
+  // What the writer produces, the reader reads back and writes again unchanged.
+  EXPECT_EQ(to_json(parse_json(to_json(value)).value()), to_json(value));
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 namespace bb {
 
 class JsonValue;
+// A number read from text that no int64 or uint64 holds exactly (a fraction, an exponent, -0, an
+// integer beyond 64 bits), kept in the spelling it was read in so that it is written back as is.
+struct JsonNumber {
+  std::string text;
+  bool operator==(const JsonNumber&) const = default;
+};
 using JsonArray = std::vector<JsonValue>;
 using JsonMember = std::pair<std::string, JsonValue>;
 using JsonObject = std::vector<JsonMember>;
@@ -21,7 +27,7 @@ class JsonValue {
  public:
   // Integers that fit int64 are kept as int64; larger non-negative ones as uint64.
   using Storage =
-      std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, std::string, JsonArray, JsonObject>;
+      std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, JsonNumber, std::string, JsonArray, JsonObject>;
 
   JsonValue() : storage_(nullptr) {}
   JsonValue(std::nullptr_t) : storage_(nullptr) {}
@@ -30,6 +36,7 @@ class JsonValue {
   JsonValue(int64_t value) : storage_(value) {}
   JsonValue(uint64_t value);
   JsonValue(double value) : storage_(value) {}
+  JsonValue(JsonNumber value) : storage_(std::move(value)) {}
   JsonValue(const char* value) : storage_(std::string(value)) {}
   JsonValue(std::string_view value) : storage_(std::string(value)) {}
   JsonValue(std::string value) : storage_(std::move(value)) {}

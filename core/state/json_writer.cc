@@ -151,6 +151,8 @@ void write_value(JsonWriter& writer, const JsonValue& value, bool sorted) {
           writer.unsigned_integer(item);
         } else if constexpr (std::is_same_v<T, double>) {
           writer.number(item);
+        } else if constexpr (std::is_same_v<T, JsonNumber>) {
+          writer.raw(item.text);
         } else if constexpr (std::is_same_v<T, std::string>) {
           writer.string(item);
         } else if constexpr (std::is_same_v<T, JsonArray>) {

@@ -12,8 +12,7 @@
 #include <tuple>
 
 #include "core/state/json_reader.h"
-#include "core/state/large_buffer_allocator.h"
-#include "core/state/unique_fd.h"
+#include "core/state/state_file_text.h"
 #include "core/state/json_writer.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
@@ -23,52 +22,6 @@ namespace {
 
 constexpr const char* kUnreadable = "无法读取监控数据";
 constexpr const char* kMalformed = "监控数据格式损坏";
-
-// A whole file with the padding that simdjson reads past the end of the text. The block is not
-// cleared first: every byte up to the padding is read from the file.
-class PaddedFile {
- public:
-  explicit PaddedFile(size_t capacity) : capacity_(capacity), bytes_(LargeBufferAllocator<char>().allocate(capacity)) {}
-  ~PaddedFile() { LargeBufferAllocator<char>().deallocate(bytes_, capacity_); }
-  PaddedFile(const PaddedFile&) = delete;
-  PaddedFile& operator=(const PaddedFile&) = delete;
-
-  char* data() { return bytes_; }
-  size_t capacity() const { return capacity_; }
-  size_t size = 0;
-  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes_, size, capacity_); }
-
- private:
-  size_t capacity_;
-  char* bytes_;
-};
-
-std::unique_ptr<PaddedFile> read_padded(const std::string& path) {
-  UniqueFd file_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  int fd = file_descriptor.get();
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  auto file = std::make_unique<PaddedFile>(static_cast<size_t>(info.st_size) + 1 + simdjson::SIMDJSON_PADDING);
-  while (true) {
-    if (file->capacity() - file->size <= simdjson::SIMDJSON_PADDING) {
-      // The file grew while it was read: continue in a larger block.
-      auto larger = std::make_unique<PaddedFile>(file->capacity() * 2);
-      std::memcpy(larger->data(), file->data(), file->size);
-      larger->size = file->size;
-      file = std::move(larger);
-    }
-    ssize_t got = read(fd, file->data() + file->size, file->capacity() - simdjson::SIMDJSON_PADDING - file->size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return nullptr;
-    }
-    if (got == 0) break;
-    file->size += static_cast<size_t>(got);
-  }
-  std::memset(file->data() + file->size, 0, file->capacity() - file->size);
-  return file;
-}
 
 // Decodes the members of one object by key. Unknown keys are validated and skipped; every key
 // in `required` must have been seen.
@@ -244,14 +197,34 @@ Result<Config> parse_config(std::string_view bytes) {
   return parse_padded(padded);
 }
 
+namespace {
+
+// A file too large for the memory left is as unreadable as one that cannot be opened.
+template <class Load>
+Result<Config> without_running_out(Load load) {
+  try {
+    Result<Config> config = load();
+    if (!config) return config;
+    if (Status valid = validate_config(*config); !valid) return fail(valid.error());
+    return config;
+  } catch (const std::bad_alloc&) {
+    return fail(kUnreadable);
+  }
+}
+
+}  // namespace
+
+Result<Config> load_config_text(const StateFileText& text) {
+  return without_running_out([&] { return parse_padded(text.view()); });
+}
+
 Result<Config> load_config_file(const std::string& path) {
-  std::unique_ptr<PaddedFile> bytes = read_padded(path);
-  if (!bytes) return fail(kUnreadable);
-  Result<Config> config = parse_padded(bytes->view());
-  bytes.reset();  // the text is no longer needed while validating
-  if (!config) return config;
-  if (Status valid = validate_config(*config); !valid) return fail(valid.error());
-  return config;
+  return without_running_out([&]() -> Result<Config> {
+    std::unique_ptr<StateFileText> text = read_state_file_text(path);
+    if (!text) return fail(kUnreadable);
+    // The text is no longer needed while validating.
+    return parse_padded(text->view());
+  });
 }
 
 Status validate_config(const Config& config) {

@@ -6,11 +6,15 @@
 
 #include "core/state/config.h"
 #include "core/state/result.h"
+#include "core/state/state_file_text.h"
 
 namespace bb {
 
-// Reads, parses and validates a state file.
+// Reads, parses and validates a state file. Only a regular file can be one.
 Result<Config> load_config_file(const std::string& path);
+
+// Parses and validates a state file's text that was already read.
+Result<Config> load_config_text(const StateFileText& text);
 
 // Parses a state document (without validating it).
 Result<Config> parse_config(std::string_view bytes);

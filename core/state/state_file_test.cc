@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <string>
 
 #include "tests/support/temp_dir.h"
 
 namespace bb {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::TempDir;
 
@@ -76,7 +85,8 @@ TEST(StateFile, WritesTheLayoutByteForByte) {
 
 TEST(StateFile, MinimalDocumentTakesDefaultsAndUnknownKeysAreDropped) {
   Result<Config> config = parse_config(
-      R"({"future":{"x":[1]},"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b","extra":1}],)"
+      R"({"future":{"x":[1,123456789012345678901234567890,1e999]},)"
+      R"("monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b","extra":18446744073709551616}],)"
       R"("next_id":7,"menu_bar_fields":{"time":false},"latest_update":{"monitor_id":"m1","name":"n","branch":"o/b","author":"A","date":"d"}})");
   ASSERT_TRUE(config) << config.error();
   Config expected;
@@ -189,6 +199,30 @@ TEST(StateFile, LoadReportsUnreadableMalformedAndInvalidFiles) {
   EXPECT_EQ(load_config_file((dir / "invalid.json").string()).error(), "检查间隔须为 1–60 的整数分钟");
   testing::write_file(dir / "good.json", serialize_config(rich_config(dir.path().string())).value());
   EXPECT_EQ(load_config_file((dir / "good.json").string()).value(), rich_config(dir.path().string()));
+}
+
+TEST(StateFile, OnlyARegularFileThatFitsInMemoryIsAStateFile) {
+  // Each of these is unreadable at once: no wait for a FIFO's writer, no attempt to hold 200 GB.
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  {
+    std::ofstream sparse(dir / "huge.json");
+  }
+  std::filesystem::resize_file(dir / "huge.json", std::uintmax_t{200} << 30);
+  const std::filesystem::path cases[] = {dir / "fifo.json", "/dev/zero", dir / "huge.json"};
+  for (const std::filesystem::path& path : cases) {
+    SCOPED_TRACE(path.string());
+    auto loading = std::async(std::launch::async, [&] { return load_config_file(path.string()); });
+    if (loading.wait_for(5s) != std::future_status::ready) {
+      // Release a reader stuck on the FIFO so that the test can end.
+      int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      ADD_FAILURE() << "loading did not come back";
+    }
+    Result<Config> loaded = loading.get();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "无法读取监控数据");
+  }
 }
 
 TEST(StateFile, TextThatIsNotUtf8CannotBeEncoded) {

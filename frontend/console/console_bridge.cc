@@ -1,14 +1,17 @@
 // The console front end: every bbl_ function over standard input and output. Each call of the
-// core becomes one JSON line on standard output, written on the calling thread so that the lines
-// keep the order of the calls. Lines read from standard input go to the core through bbl_emit on
+// core becomes one JSON line on standard output, queued on the calling thread so that the lines
+// keep the order of the calls, and written by the writer's own thread. Lines read from standard input go to the core through bbl_emit on
 // the main thread, as do the answers the console gives in place of the desktop services.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "frontend/bridge.h"
+#include "frontend/bridge_table.h"
 #include "frontend/console/event_lines.h"
 #include "frontend/console/line_writer.h"
 #include "frontend/console/main_queue.h"
@@ -35,12 +38,14 @@ void post_platform_event(std::string json) {
 
 }  // namespace
 
-extern "C" {
+namespace bb::console_bridge {
 
 void bbl_run(bbl_message_callback callback, const char* initial_view) {
   MainQueue& queue = main_queue();
   queue.adopt_calling_thread();
   message_callback.store(callback, std::memory_order_release);
+  // Nobody reads the lines any more: leave in order, as after "quit", rather than run unseen.
+  standard_output().when_closed([] { main_queue().post([] { bbl_emit(R"({"type":"quit"})"); }); });
   write_line(render_line(text_or(initial_view, "{}")));
 
   // The set-up posts are queued before the first line of input can be, so the core always hears
@@ -49,6 +54,9 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
   queue.post([] { bbl_emit(login_state_post().c_str()); });
   queue.post([] { bbl_emit(system_ready_post().c_str()); });
   start_line_reader(STDIN_FILENO, [](std::string line) {
+    // The core reads a message up to its first NUL byte. A line with one inside is no JSON text;
+    // a control character in its place keeps it so instead of cutting it short.
+    std::replace(line.begin(), line.end(), '\0', '\x01');
     main_queue().post([line = std::move(line)] { bbl_emit(line.c_str()); });
   });
   // The process ends in the engine; the main thread serves the queue until then, also after
@@ -73,7 +81,11 @@ void bbl_form_result(const char* result_json) {
 
 void bbl_show_panel(const char* monitor_id) { write_line(show_panel_line(text_or(monitor_id, ""))); }
 
-void bbl_reopen_existing(void) { write_line(bare_event_line("reopen_existing")); }
+// The program leaves right after this call: the line must be out first, unless nobody reads.
+void bbl_reopen_existing(void) {
+  write_line(bare_event_line("reopen_existing"));
+  standard_output().flush(std::chrono::seconds(2));
+}
 
 int64_t bbl_repository_access(const char*) { return 1; }
 
@@ -128,4 +140,9 @@ const char* bbl_system_language(void) {
 // The console shows the core's texts as they come, so it keeps no language of its own.
 void bbl_set_language(const char*) {}
 
-}  // extern "C"
+}  // namespace bb::console_bridge
+
+const bb::frontend::BridgeTable& bb::frontend::console_bridge() {
+  static const BridgeTable table = BROOKBELL_BRIDGE_TABLE(bb::console_bridge);
+  return table;
+}

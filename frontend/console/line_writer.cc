@@ -3,26 +3,81 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
+
 
 namespace bb::console {
 
 void LineWriter::write_line(std::string line) {
   line += '\n';
-  write(line);
+  queue(std::move(line));
 }
 
-void LineWriter::write(std::string_view text) {
+void LineWriter::write(std::string_view text) { queue(std::string(text)); }
+
+void LineWriter::when_closed(std::function<void()> on_closed) {
   std::lock_guard lock(mutex_);
-  write_all(text);
+  on_closed_ = std::move(on_closed);
 }
 
-void LineWriter::write_all(std::string_view text) {
+void LineWriter::queue(std::string text) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  if (!started_) {
+    try {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+      // Without a thread of its own the writer writes on the caller's thread.
+      if (!write_all(text)) closed_ = true;
+      return;
+    }
+  }
+  pending_.push_back(std::move(text));
+  ready_.notify_one();
+}
+
+void LineWriter::flush(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  drained_.wait_for(lock, limit, [this] { return closed_ || (pending_.empty() && !writing_); });
+}
+
+void LineWriter::run() {
+  for (;;) {
+    std::deque<std::string> batch;
+    {
+      std::unique_lock lock(mutex_);
+      writing_ = false;
+      drained_.notify_all();
+      ready_.wait(lock, [this] { return !pending_.empty(); });
+      batch.swap(pending_);
+      writing_ = true;
+    }
+    std::string joined;
+    for (const std::string& text : batch) joined += text;
+    if (write_all(joined)) continue;
+    std::function<void()> on_closed;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      pending_.clear();
+      on_closed = on_closed_;
+      drained_.notify_all();
+    }
+    if (on_closed) on_closed();
+    return;
+  }
+}
+
+bool LineWriter::write_all(std::string_view text) {
   while (!text.empty()) {
     ssize_t written = ::write(fd_, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     text.remove_prefix(static_cast<size_t>(written));
   }
+  return true;
 }
 
 LineWriter& standard_output() {

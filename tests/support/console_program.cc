@@ -146,8 +146,19 @@ ConsoleProgram::~ConsoleProgram() {
   }
   reader_.join();
   if (input_ >= 0) close(input_);
-  close(output_);
+  if (output_ >= 0) close(output_);
   close(errors_);
+}
+
+void ConsoleProgram::pause_output(bool paused) {
+  std::lock_guard lock(mutex_);
+  output_paused_ = paused;
+}
+
+void ConsoleProgram::close_output() {
+  std::unique_lock lock(mutex_);
+  output_gone_ = true;
+  arrived_.wait(lock, [&] { return output_closed_; });
 }
 
 void ConsoleProgram::read_output() {
@@ -155,11 +166,22 @@ void ConsoleProgram::read_output() {
   bool output_open = true;
   bool errors_open = true;
   while (output_open || errors_open) {
+    bool paused = false;
     {
       std::lock_guard lock(mutex_);
       if (stop_reading_) break;
+      if (output_open && output_gone_) {
+        // The reading end goes away as a reader that stops listening would.
+        close(output_);
+        output_ = -1;
+        output_open = false;
+        output_closed_ = true;
+        arrived_.notify_all();
+      }
+      paused = output_paused_;
     }
-    pollfd fds[2] = {{output_open ? output_ : -1, POLLIN, 0}, {errors_open ? errors_ : -1, POLLIN, 0}};
+    pollfd fds[2] = {{output_open && !paused ? output_ : -1, POLLIN, 0},
+                     {errors_open ? errors_ : -1, POLLIN, 0}};
     if (poll(fds, 2, 50) <= 0) continue;
     char chunk[65536];
     if (fds[1].revents != 0) {

@@ -60,6 +60,10 @@ class ConsoleProgram {
   void send(std::string_view line);
   void send_bytes(std::string_view bytes);
   void close_input();
+  // Stops taking the program's standard output (its pipe fills up) until called with false.
+  void pause_output(bool paused);
+  // Closes the reading end of the program's standard output.
+  void close_output();
 
   // The next line after the ones already taken that satisfies `match`; throws with the recent
   // output when none arrives in time. Lines passed over are not offered again.
@@ -101,6 +105,8 @@ class ConsoleProgram {
   std::vector<std::string> malformed_;
   std::string error_text_;
   bool output_closed_ = false;
+  bool output_paused_ = false;
+  bool output_gone_ = false;
   size_t taken_ = 0;
 
   bool stop_reading_ = false;

@@ -1,0 +1,110 @@
+// Speed of the list page: a render of a changed view model with 200 repositories while the list
+// shows (target: one frame, 16 ms), and opening a card whose history holds 20 commits (same
+// target). Qt runs offscreen; each measurement includes the events the change queues.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include "frontend/desktop/page_test_host.h"
+
+namespace bb::desktop {
+namespace {
+
+using testing::PageHost;
+
+QJsonObject commit(int repository, int index, const QJsonArray& branches) {
+  return QJsonObject{{"id", QString("%1%2").arg(repository, 20, 10, QLatin1Char('0')).arg(index, 20, 10, QLatin1Char('0'))},
+                     {"author", "Ada Lovelace"},
+                     {"email", "ada@example.com"},
+                     {"timestamp", 1700000000 + index},
+                     {"date", QString("2024-05-%1 09:30:00 +0800").arg(1 + index % 28, 2, 10, QLatin1Char('0'))},
+                     {"message", QString("Change %1 of repository %2\n\nWith a body line.").arg(index).arg(repository)},
+                     {"web_url", "https://github.com/owner/repo/commit/0123456789abcdef0123456789abcdef01234567"},
+                     {"branches", branches}};
+}
+
+QJsonObject view(int repositories, int history, int limit) {
+  QJsonArray monitors;
+  for (int r = 0; r < repositories; ++r) {
+    const QJsonArray branches{QJsonObject{{"remote", "origin"}, {"branch", "main"}}};
+    QJsonArray repository_history;
+    for (int i = 0; i < history; ++i) repository_history.append(commit(r, i, branches));
+    monitors.append(QJsonObject{{"id", QString("m%1").arg(r + 1)}, {"name", QString("repository-%1").arg(r)},
+                                {"path", QString("/nonexistent/repository-%1").arg(r)}, {"remote", "origin"},
+                                {"branch_name", "main"}, {"branch", "origin/main"}, {"interval", 5},
+                                {"paused", false}, {"status", ""}, {"latest_commit", commit(r, 0, branches)},
+                                {"history", QJsonArray()}, {"repository_history", repository_history},
+                                {"authors", QJsonArray()}, {"ignored_authors", QJsonArray()}, {"loading", false},
+                                {"pinned", false}, {"pin_order", QJsonValue(qint64(9223372036854775807LL))}});
+  }
+  return QJsonObject{{"monitors", monitors}, {"status_icon", "idle"}, {"unread_count", 0},
+                     {"notification_disabled", false}, {"error", ""},
+                     {"settings", QJsonObject{{"check_interval", 5}, {"history_limit", limit}, {"language", "en"}}}};
+}
+
+// One repository gets a new latest commit: the render a finished check causes.
+void RenderChangedViewWith200Repositories(benchmark::State& state) {
+  PageHost host;
+  QJsonObject model = view(200, 10, 10);
+  host.render(model);
+  QCoreApplication::processEvents();
+  int round = 0;
+  for (auto _ : state) {
+    QJsonArray monitors = model.value("monitors").toArray();
+    QJsonObject changed = monitors[round % 200].toObject();
+    changed.insert("latest_commit", commit(round % 200, 1000 + round, QJsonArray()));
+    monitors[round % 200] = changed;
+    model.insert("monitors", monitors);
+    ++round;
+    host.render(model);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(RenderChangedViewWith200Repositories)->Unit(benchmark::kMillisecond);
+
+// Every card changes (the history length setting): the list is built from scratch.
+void RenderRebuiltListWith200Repositories(benchmark::State& state) {
+  PageHost host;
+  QJsonObject model = view(200, 10, 10);
+  host.render(model);
+  int round = 0;
+  for (auto _ : state) {
+    QJsonObject settings = model.value("settings").toObject();
+    settings.insert("history_limit", 5 + (++round % 2));
+    model.insert("settings", settings);
+    host.render(model);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(RenderRebuiltListWith200Repositories)->Unit(benchmark::kMillisecond);
+
+// The history has arrived; the card opens on it.
+void OpenHistoryOf20Commits(benchmark::State& state) {
+  PageHost host;
+  host.render(view(1, 20, 20));
+  for (auto _ : state) {
+    host.list.show_monitor("m1");
+    host.list.draw();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    host.list.show_monitor(QString());
+    host.list.draw();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(OpenHistoryOf20Commits)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace bb::desktop
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  bb::desktop::testing::ensure_application();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,37 @@
+// The whole text of a state file, read into one block with the padding that simdjson reads past
+// the end, so that it can be parsed in place and, once found valid, written elsewhere unchanged.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace bb {
+
+class StateFileText {
+ public:
+  explicit StateFileText(size_t capacity);
+  ~StateFileText();
+  StateFileText(const StateFileText&) = delete;
+  StateFileText& operator=(const StateFileText&) = delete;
+
+  char* data() { return bytes_; }
+  size_t capacity() const { return capacity_; }
+  size_t size = 0;
+  std::string_view text() const { return {bytes_, size}; }
+  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes_, size, capacity_); }
+
+ private:
+  size_t capacity_;
+  char* bytes_;
+};
+
+// Reads a state file. Nothing when it cannot be opened or read, is not a regular file (a FIFO
+// or device is refused without waiting on it), or is larger than this machine's memory.
+// Never throws.
+std::unique_ptr<StateFileText> read_state_file_text(const std::string& path);
+
+}  // namespace bb

@@ -1,0 +1,565 @@
+#include "frontend/desktop/form_page.h"
+
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/layout_helpers.h"
+#include "frontend/desktop/page_colors.h"
+#include "frontend/desktop/text_helpers.h"
+#include "frontend/desktop/list_helpers.h"
+#include "frontend/desktop/panel_context.h"
+#include "frontend/desktop/repository_groups.h"
+#include "frontend/services/desktop_services.h"
+
+namespace bb::desktop {
+namespace {
+
+constexpr int kPageHeight = 697;
+constexpr int kMaximumChoices = 200;
+
+QString new_token() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+bool diagnostics_enabled() { return std::getenv("BBL_DIAGNOSTICS") != nullptr; }
+
+// FNV-1a over the UTF-8 path: stable across runs, unlike qHash.
+unsigned long path_hash(const QString& path) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char byte : path.toUtf8()) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<unsigned long>(hash);
+}
+
+QLabel* secondary_label(QWidget* page, const QString& text, int y, int height, int pixels) {
+  return make_label(page, text, QRect(23, y, 374, height), pixels, Tone::secondary);
+}
+
+QScrollArea* make_scroll(QWidget* parent, const QRect& frame, bool bezel) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setGeometry(frame);
+  scroll->setFrameShape(bezel ? QFrame::StyledPanel : QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setWidgetResizable(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+// `text` shortened in the middle to fit `width` at the widget's font.
+QString elide_middle(const QWidget& widget, const QString& text, int width) {
+  return QFontMetrics(widget.font()).elidedText(text, Qt::ElideMiddle, width);
+}
+
+QString display_name(const QJsonObject& author) {
+  const QString name = string_or_empty(author, QStringLiteral("name"));
+  return name.isEmpty() ? string_or_empty(author, QStringLiteral("email")) : name;
+}
+
+}  // namespace
+
+QString author_key(const QJsonObject& author) {
+  const QString email = string_or_empty(author, QStringLiteral("email")).trimmed();
+  if (!email.isEmpty()) return QStringLiteral("email:") + email.toLower();
+  return QStringLiteral("name:") + string_or_empty(author, QStringLiteral("name"));
+}
+
+FormPage::FormPage(PanelContext& context, QWidget* parent) : QWidget(parent), context_(context) {}
+
+void FormPage::open(const QJsonObject& monitor) {
+  open_ = true;
+  saving_ = false;
+  edit_id_ = string_or_empty(monitor, QStringLiteral("id"));
+  form_path_ = string_or_empty(monitor, QStringLiteral("path"));
+  ignored_authors_ = monitor.value(QStringLiteral("ignored_authors")).toArray();
+  available_authors_ = monitor.value(QStringLiteral("authors")).toArray();
+  branches_ = QJsonArray();
+  branch_checks_.clear();
+  branches_loaded_ = false;
+  branch_token_.clear();
+  save_token_.clear();
+  build_page();
+  resize(420, kPageHeight);
+  context_.page_height_changed(kPageHeight);
+  draw_author_picker();
+  if (!form_path_.isEmpty()) load_branches();
+}
+
+void FormPage::build_page() {
+  delete content_;
+  content_ = new QWidget(this);
+  content_->setGeometry(0, 0, 420, kPageHeight);
+  QWidget* page = content_;
+
+  add_header(page, edit_id_.isEmpty() ? BBLL("添加监控") : BBLL("编辑监控"));
+  secondary_label(page, BBLL("仓库目录"), 62, 20, 13);
+
+  path_field_ = new QLineEdit(form_path_, page);
+  path_field_->setObjectName(QStringLiteral("repository_path"));
+  path_field_->setGeometry(23, 86, 260, 28);
+  path_field_->setReadOnly(true);
+  path_field_->setPlaceholderText(BBLL("尚未选择"));
+  path_field_->setToolTip(form_path_);
+  path_field_->setAccessibleName(BBLL("仓库目录"));
+  path_field_->setFont(system_font(13));
+  path_field_->setCursorPosition(0);
+
+  choose_button_ = make_button(page, BBLL("选择…"), QRect(289, 85, 111, 30), nullptr);
+  choose_button_->setObjectName(QStringLiteral("choose_folder"));
+  connect(choose_button_, &QPushButton::clicked, this, &FormPage::choose_directory);
+
+  secondary_label(page, BBLL("远端分支"), 134, 20, 13);
+  branch_scroll_ = make_scroll(page, QRect(23, 158, 374, 115), true);
+  branch_scroll_->setObjectName(QStringLiteral("branch_checklist"));
+  branch_scroll_->setAccessibleName(BBLL("远端分支"));
+  show_branch_message(BBLL("请先选择仓库目录"));
+
+  make_label(page, BBLL("忽略提交人"), QRect(23, 285, 290, 22), 13);
+  clear_authors_button_ = make_button(page, BBLL("清空"), QRect(333, 281, 64, 26), nullptr);
+  clear_authors_button_->setObjectName(QStringLiteral("clear_authors"));
+  clear_authors_button_->setFlat(true);
+  set_tone(clear_authors_button_, *page, Tone::blue);
+  connect(clear_authors_button_, &QPushButton::clicked, this, &FormPage::clear_authors);
+  secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), 311, 22, 11);
+
+  author_tokens_scroll_ = make_scroll(page, QRect(23, 339, 374, 36), false);
+  author_tokens_scroll_->setObjectName(QStringLiteral("ignored_authors"));
+
+  author_search_ = new QLineEdit(page);
+  author_search_->setObjectName(QStringLiteral("author_search"));
+  // The search gives the add button 12 px more than 80, which "Hinzufügen" needs.
+  author_search_->setGeometry(23, 383, 276, 26);
+  author_search_->setPlaceholderText(BBLL("搜索提交人或邮箱"));
+  author_search_->setAccessibleName(BBLL("搜索提交人或邮箱"));
+  author_search_->setClearButtonEnabled(true);
+  author_search_->setFont(system_font(13));
+  connect(author_search_, &QLineEdit::textChanged, this, [this] { draw_author_picker(); });
+
+  add_author_button_ = make_button(page, BBLL("添加"), QRect(305, 381, 92, 28), nullptr);
+  add_author_button_->setObjectName(QStringLiteral("add_author"));
+  connect(add_author_button_, &QPushButton::clicked, this, &FormPage::add_ignored_author);
+
+  author_scroll_ = make_scroll(page, QRect(23, 419, 374, 116), true);
+  author_scroll_->setObjectName(QStringLiteral("ignored_author_choices"));
+  author_scroll_->setAccessibleName(BBLL("忽略提交人"));
+
+  secondary_label(page, BBLL("被忽略的提交不显示、不计未读，也不通知或响铃。留空则不过滤。"), 545, 36, 11);
+  interval_hint_ = secondary_label(page, QString(), 586, 28, 10);
+  interval_hint_->setObjectName(QStringLiteral("interval_hint"));
+  interval_hint_->setToolTip(BBLL("可在设置中调整检查间隔"));
+  update_interval_hint();
+
+  // 36 high rather than 30: two lines of a CJK font at 11 px need 32.
+  form_error_ = make_label(page, QString(), QRect(23, 618, 374, 36), 11, Tone::red);
+  form_error_->setObjectName(QStringLiteral("form_error"));
+
+  cancel_button_ = make_button(page, BBLL("取消"), QRect(208, 657, 92, 30), nullptr);
+  cancel_button_->setObjectName(QStringLiteral("cancel_form"));
+  connect(cancel_button_, &QPushButton::clicked, this, &FormPage::cancel);
+  save_button_ = make_button(page, edit_id_.isEmpty() ? BBLL("开启") : BBLL("保存"),
+                             QRect(306, 657, 94, 30), nullptr);
+  save_button_->setObjectName(QStringLiteral("save_form"));
+  save_button_->setEnabled(false);
+  connect(save_button_, &QPushButton::clicked, this, &FormPage::save);
+
+  setTabOrder(choose_button_, branch_scroll_);
+  content_->show();
+}
+
+void FormPage::update_interval_hint() {
+  if (interval_hint_ == nullptr) return;
+  const QJsonValue interval =
+      context_.state().value(QStringLiteral("settings")).toObject().value(QStringLiteral("check_interval"));
+  int minutes = interval.isDouble() ? interval.toInt() : 0;
+  if (minutes < 1 || minutes > 60) minutes = 1;
+  interval_hint_->setText(
+      fill(BBLL("所有仓库共用，每 %ld 分钟检查一次"), {QString::number(minutes)}));
+}
+
+void FormPage::choose_directory() {
+  auto* dialog = new QFileDialog(window());
+  dialog->setObjectName(QStringLiteral("folder_chooser"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setLabelText(QFileDialog::Accept, BBLL("选择仓库"));
+  dialog->setWindowTitle(BBLL("选择已有 Git 仓库目录"));
+  if (!form_path_.isEmpty()) dialog->setDirectory(form_path_);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+    if (open_ && !path.isEmpty()) directory_chosen(path);
+  });
+  dialog->open();
+}
+
+void FormPage::directory_chosen(const QString& path) {
+  if (!open_ || saving_) return;
+  form_path_ = path;
+  ignored_authors_ = QJsonArray();
+  available_authors_ = QJsonArray();
+  const QString key = repository_key(form_path_);
+  for (const QJsonValue& value : context_.state().value(QStringLiteral("monitors")).toArray()) {
+    const QJsonObject monitor = value.toObject();
+    if (string_or_empty(monitor, QStringLiteral("path")) == key) {
+      ignored_authors_ = monitor.value(QStringLiteral("ignored_authors")).toArray();
+      available_authors_ = monitor.value(QStringLiteral("authors")).toArray();
+      break;
+    }
+  }
+  draw_author_picker();
+  path_field_->setText(form_path_);
+  path_field_->setToolTip(form_path_);
+  load_branches();
+}
+
+void FormPage::load_branches() {
+  branch_token_ = new_token();
+  branches_ = QJsonArray();
+  show_branch_message(BBLL("正在读取远端分支…"));
+  set_error(QString());
+  validate(false);
+
+  if (services::repository_access(form_path_.toUtf8().constData()) == 0) {
+    show_branch_message(BBLL("请选择 Git 仓库目录"));
+    set_error(BBLL("无法读取仓库目录，请重新选择"));
+    choose_button_->setText(BBLL("重选…"));
+    return;
+  }
+  if (diagnostics_enabled()) {
+    std::fprintf(stderr, "BBL branches request token=%s path_hash=%lu\n",
+                 branch_token_.toUtf8().constData(), path_hash(form_path_));
+    std::fflush(stderr);
+  }
+  context_.send_to_core(
+      {{"type", "list_branches"}, {"path", form_path_}, {"token", branch_token_}});
+}
+
+void FormPage::show_branch_message(const QString& text) {
+  branches_loaded_ = false;
+  branch_checks_.clear();
+  auto* view = new QWidget;
+  view->setFont(font());
+  view->resize(350, 194);
+  make_label(view, text, QRect(10, 10, 330, 40), 12, Tone::secondary)
+      ->setObjectName(QStringLiteral("branch_message"));
+  branch_scroll_->setWidget(view);
+}
+
+void FormPage::branches_result(const QJsonObject& answer) {
+  const QString token = string_or_empty(answer, QStringLiteral("token"));
+  const QString path = string_or_empty(answer, QStringLiteral("path"));
+  const QJsonValue answer_branches = answer.value(QStringLiteral("branches"));
+  if (diagnostics_enabled()) {
+    std::fprintf(stderr,
+                 "BBL branches result open=%d token_match=%d path_match=%d count=%lu error=%d\n",
+                 open_ ? 1 : 0, token == branch_token_ ? 1 : 0, path == form_path_ ? 1 : 0,
+                 static_cast<unsigned long>(answer_branches.toArray().size()),
+                 string_or_empty(answer, QStringLiteral("error")).isEmpty() ? 0 : 1);
+    std::fflush(stderr);
+  }
+  if (!open_ || branch_token_.isEmpty() || token != branch_token_ || path != form_path_) return;
+
+  branches_ = answer_branches.isArray() ? answer_branches.toArray() : QJsonArray();
+  const QString error = BBLL(string_or_empty(answer, QStringLiteral("error")));
+  if (!error.isEmpty() || branches_.isEmpty()) {
+    show_branch_message(BBLL("暂无可选分支"));
+    set_error(error.isEmpty() ? BBLL("未找到远端分支，请检查仓库远端。") : error);
+    choose_button_->setText(BBLL("重选…"));
+    validate(false);
+    return;
+  }
+
+  const QString repository_path = string_or_empty(answer, QStringLiteral("repository_path"));
+  if (!repository_path.isEmpty()) {
+    form_path_ = repository_path;
+    path_field_->setText(form_path_);
+    path_field_->setToolTip(form_path_);
+  }
+
+  // Branches already watched stay listed and checked, even when the remote no longer has them.
+  QJsonArray existing;
+  const QString key = repository_key(form_path_);
+  for (const QJsonValue& value : context_.state().value(QStringLiteral("monitors")).toArray()) {
+    const QJsonObject monitor = value.toObject();
+    if (repository_key(string_or_empty(monitor, QStringLiteral("path"))) != key) continue;
+    const QJsonObject pair{{"remote", string_or_empty(monitor, QStringLiteral("remote"))},
+                           {"branch", string_or_empty(monitor, QStringLiteral("branch_name"))}};
+    existing.append(pair);
+    if (!branches_.contains(pair)) branches_.append(pair);
+  }
+
+  QJsonArray authors;
+  QStringList keys;
+  const auto add_authors = [&](const QJsonArray& list) {
+    for (const QJsonValue& value : list) {
+      const QJsonObject author = value.toObject();
+      const QString author_identity = author_key(author);
+      if (keys.contains(author_identity)) continue;
+      keys.append(author_identity);
+      authors.append(author);
+    }
+  };
+  add_authors(available_authors_);
+  add_authors(answer.value(QStringLiteral("authors")).toArray());
+  add_authors(ignored_authors_);
+  available_authors_ = authors;
+  draw_author_picker();
+
+  auto* view = new QWidget;
+  view->setFont(font());
+  view->resize(350, std::max(30 * static_cast<int>(branches_.size()) + 12, 194));
+  branch_checks_.clear();
+  for (qsizetype i = 0; i < branches_.size(); ++i) {
+    const QJsonObject branch = branches_.at(i).toObject();
+    const QString title = fill(QStringLiteral("%@ / %@"),
+                                      {string_or_empty(branch, QStringLiteral("remote")),
+                                       string_or_empty(branch, QStringLiteral("branch"))});
+    auto* check = new QCheckBox(view);
+    check->setFont(system_font(13));
+    check->setGeometry(8, 6 + 30 * static_cast<int>(i), 334, 28);
+    check->setText(elide_middle(*check, title, 334 - 28));
+    check->setToolTip(title);
+    check->setAccessibleName(title);
+    check->setObjectName(QStringLiteral("branch_%1").arg(i));
+    check->setChecked(existing.contains(branch));
+    connect(check, &QCheckBox::toggled, this, &FormPage::branch_changed);
+    branch_checks_.append(check);
+  }
+  branch_scroll_->setWidget(view);
+  branches_loaded_ = true;
+  set_error(QString());
+  validate(false);
+}
+
+void FormPage::branch_changed() {
+  set_error(QString());
+  validate(true);
+}
+
+bool FormPage::validate(bool with_error) {
+  const bool any_checked = std::any_of(branch_checks_.begin(), branch_checks_.end(),
+                                       [](const QCheckBox* check) { return check->isChecked(); });
+  const bool valid = !form_path_.isEmpty() && branches_loaded_ && any_checked;
+  if (with_error && branches_loaded_ && !any_checked) set_error(BBLL("请选择已读取的远端分支。"));
+  if (save_button_ != nullptr) save_button_->setEnabled(valid && !saving_);
+  return valid;
+}
+
+QString FormPage::search_text() const {
+  return author_search_ == nullptr ? QString() : author_search_->text().trimmed();
+}
+
+bool FormPage::author_selected(const QJsonObject& author) const {
+  const QString key = author_key(author);
+  return std::any_of(ignored_authors_.begin(), ignored_authors_.end(),
+                     [&](const QJsonValue& value) { return author_key(value.toObject()) == key; });
+}
+
+void FormPage::draw_author_picker() {
+  if (content_ == nullptr) return;
+  // Chosen authors: one removable token each, flowing in rows.
+  auto* chosen = new QWidget;
+  chosen->setFont(font());
+  int chosen_height = 36;
+  if (ignored_authors_.isEmpty()) {
+    make_label(chosen, BBLL("未忽略任何人"), QRect(3, 6, 340, 22), 11, Tone::secondary)
+        ->setObjectName(QStringLiteral("no_ignored_authors"));
+  } else {
+    const QFontMetricsF metrics(system_font(11));
+    int x = 0;
+    int y = 0;
+    for (const QJsonValue& value : ignored_authors_) {
+      const QJsonObject author = value.toObject();
+      const QString title = display_name(author) + QStringLiteral(" ×");
+      const int width = std::clamp(static_cast<int>(std::ceil(metrics.horizontalAdvance(title))) + 20, 60, 172);
+      if (x > 0 && x + width > 350) {
+        x = 0;
+        y += 30;
+      }
+      auto* token = new QPushButton(chosen);
+      token->setFont(system_font(11));
+      token->setGeometry(x, y, width, 27);
+      token->setText(elide_middle(*token, title, width - 12));
+      token->setAccessibleName(title);
+      const QString key = author_key(author);
+      token->setObjectName(key);
+      token->setToolTip(string_or_empty(author, QStringLiteral("email")));
+      token->setAutoDefault(false);
+      set_tone(token, *chosen, Tone::blue);
+      token->setEnabled(!saving_);
+      connect(token, &QPushButton::clicked, this, [this, key] { remove_ignored_author(key); });
+      x += width + 5;
+    }
+    chosen_height = std::max(y + 30, 36);
+  }
+  chosen->resize(350, chosen_height);
+  author_tokens_scroll_->setWidget(chosen);
+
+  // Choices: the authors matching the search, at most 200.
+  const QString search = search_text();
+  auto* choices = new QWidget;
+  choices->setFont(font());
+  int shown = 0;
+  for (qsizetype j = 0; j < available_authors_.size() && shown < kMaximumChoices; ++j) {
+    const QJsonObject author = available_authors_.at(j).toObject();
+    const QString name = string_or_empty(author, QStringLiteral("name"));
+    const QString email = string_or_empty(author, QStringLiteral("email"));
+    if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive) &&
+        !email.contains(search, Qt::CaseInsensitive)) {
+      continue;
+    }
+    auto* check = new QCheckBox(choices);
+    check->setFont(system_font(12));
+    check->setGeometry(8, 43 * shown + 3, 334, 23);
+    const QString title = display_name(author);
+    check->setText(QFontMetrics(check->font()).elidedText(title, Qt::ElideRight, 334 - 28));
+    check->setProperty("author_index", static_cast<int>(j));
+    const QString described = fill(QStringLiteral("%@ <%@>"), {name, email});
+    check->setToolTip(described);
+    check->setAccessibleName(described);
+    check->setChecked(author_selected(author));
+    check->setEnabled(!saving_);
+    connect(check, &QCheckBox::clicked, this,
+            [this, index = static_cast<int>(j)] { toggle_ignored_author(index); });
+    single_line_label(choices, email, QRect(28, 43 * shown + 25, 310, 16), 10, Tone::secondary);
+    ++shown;
+  }
+  if (shown == 0) {
+    make_label(choices, BBLL("未找到提交人，可输入姓名或邮箱后添加"), QRect(10, 12, 330, 40), 11,
+               Tone::secondary)
+        ->setObjectName(QStringLiteral("no_author_found"));
+  }
+  choices->resize(350, 43 * shown < 105 ? 110 : 43 * shown + 6);
+  author_scroll_->setWidget(choices);
+
+  author_search_->setEnabled(!saving_);
+  add_author_button_->setEnabled(!search.isEmpty() && !saving_);
+  clear_authors_button_->setEnabled(!ignored_authors_.isEmpty() && !saving_);
+}
+
+void FormPage::toggle_ignored_author(int index) {
+  if (saving_ || index < 0 || index >= available_authors_.size()) return;
+  const QJsonObject author = available_authors_.at(index).toObject();
+  if (author_selected(author)) {
+    remove_ignored_author(author_key(author));
+    return;
+  }
+  ignored_authors_.append(author);
+  draw_author_picker();
+}
+
+void FormPage::remove_ignored_author(const QString& key) {
+  if (saving_) return;
+  QJsonArray kept;
+  for (const QJsonValue& value : ignored_authors_) {
+    if (author_key(value.toObject()) != key) kept.append(value);
+  }
+  ignored_authors_ = kept;
+  draw_author_picker();
+}
+
+void FormPage::clear_authors() {
+  if (saving_) return;
+  ignored_authors_ = QJsonArray();
+  draw_author_picker();
+}
+
+void FormPage::add_ignored_author() {
+  if (saving_) return;
+  const QString text = search_text();
+  const qsizetype characters = text.toUcs4().size();
+  if (characters < 1 || characters > 320) return;
+  const QJsonObject author{{"name", text},
+                           {"email", text.contains(u'@') ? text.toLower() : QString()}};
+  if (!author_selected(author)) ignored_authors_.append(author);
+  available_authors_.append(author);
+  // Clearing the search redraws the picker.
+  author_search_->clear();
+  draw_author_picker();
+}
+
+void FormPage::save() {
+  if (!open_ || saving_ || !validate(true)) return;
+  QJsonArray selected;
+  for (qsizetype i = 0; i < branch_checks_.size() && i < branches_.size(); ++i) {
+    if (branch_checks_.at(i)->isChecked()) selected.append(branches_.at(i));
+  }
+  saving_ = true;
+  save_token_ = new_token();
+  save_button_->setEnabled(false);
+  choose_button_->setEnabled(false);
+  cancel_button_->setEnabled(false);
+  for (QCheckBox* check : branch_checks_) check->setEnabled(false);
+  set_error(BBLL("正在保存…"));
+  draw_author_picker();
+  context_.send_to_core({{"type", "save_monitor"},
+                         {"id", edit_id_.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(edit_id_)},
+                         {"path", form_path_},
+                         {"branches", selected},
+                         {"ignored_authors", ignored_authors_},
+                         {"branch_token", branch_token_},
+                         {"token", save_token_}});
+}
+
+void FormPage::form_result(const QJsonObject& answer) {
+  if (!open_ || save_token_.isEmpty() ||
+      string_or_empty(answer, QStringLiteral("token")) != save_token_) {
+    return;
+  }
+  saving_ = false;
+  const QString error = BBLL(string_or_empty(answer, QStringLiteral("error")));
+  if (error.isEmpty()) {
+    close_form();
+    return;
+  }
+  choose_button_->setEnabled(true);
+  for (QCheckBox* check : branch_checks_) check->setEnabled(true);
+  cancel_button_->setEnabled(true);
+  set_error(error);
+  validate(false);
+  draw_author_picker();
+}
+
+void FormPage::cancel() {
+  if (saving_) return;
+  close_form();
+}
+
+void FormPage::discard() {
+  if (saving_) return;
+  open_ = false;
+  branch_token_.clear();
+  save_token_.clear();
+}
+
+void FormPage::close_form() {
+  discard();
+  context_.close_form();
+}
+
+void FormPage::set_error(const QString& text) {
+  if (form_error_ != nullptr) form_error_->setText(text);
+}
+
+void FormPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    cancel();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (save_button_ != nullptr && save_button_->isEnabled()) save();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace bb::desktop

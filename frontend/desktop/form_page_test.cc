@@ -1,0 +1,145 @@
+// The form on its own, answered by hand: validation and its message, the 200-entry author list and
+// its search, Escape and Return, and a save error shown in place with the controls back.
+#include "frontend/desktop/form_page.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "frontend/desktop/page_test_host.h"
+
+namespace bb::desktop {
+namespace {
+
+using testing::PageHost;
+using testing::read_json_file;
+
+class FormPageTest : public ::testing::Test {
+ protected:
+  FormPageTest() {
+    host_.render(read_json_file("two_branches_view.json"));
+    host_.open_form(QJsonObject());
+    host_.form.directory_chosen("/tmp/vmrec/clone");
+  }
+
+  // The recorded branch listing, answered to the pending request.
+  void answer_branches(QJsonObject answer = read_json_file("branches_answer.json")) {
+    answer.insert("token", host_.form.branch_token());
+    answer.insert("path", host_.form.form_path());
+    host_.form.branches_result(answer);
+  }
+  template <typename Widget = QAbstractButton>
+  Widget* named(const QString& name) {
+    Widget* widget = host_.form.findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+  }
+  QString error_line() { return named<QLabel>("form_error")->text(); }
+  QList<QCheckBox*> author_choices() {
+    QList<QCheckBox*> choices;
+    for (QCheckBox* check : named<QWidget>("ignored_author_choices")->findChildren<QCheckBox*>()) choices.append(check);
+    return choices;
+  }
+
+  PageHost host_;
+};
+
+TEST_F(FormPageTest, ExistingBranchesComeCheckedAndSavingNeedsOne) {
+  ASSERT_EQ(host_.sent_of("list_branches").size(), 1u);
+  EXPECT_EQ(host_.sent_of("list_branches")[0].value("path").toString(), "/tmp/vmrec/clone");
+  EXPECT_FALSE(named("save_form")->isEnabled());
+  answer_branches();
+  QCheckBox* feature = named<QCheckBox>("branch_0");
+  QCheckBox* main_branch = named<QCheckBox>("branch_1");
+  EXPECT_EQ(feature->accessibleName(), "origin / feature");
+  // The recorded view already watches both branches of this folder.
+  EXPECT_TRUE(feature->isChecked());
+  EXPECT_TRUE(main_branch->isChecked());
+  EXPECT_TRUE(named("save_form")->isEnabled());
+  feature->click();
+  main_branch->click();
+  EXPECT_EQ(error_line(), "请选择已读取的远端分支。");
+  EXPECT_FALSE(named("save_form")->isEnabled());
+  // Return does nothing while the form cannot be saved.
+  QTest::keyClick(&host_.form, Qt::Key_Return);
+  EXPECT_TRUE(host_.sent_of("save_monitor").empty());
+}
+
+TEST_F(FormPageTest, AnswersForOtherTokensOrPathsAndBranchlessAnswersAreHandled) {
+  QJsonObject stale = read_json_file("branches_answer.json");
+  stale.insert("token", "00000000-0000-0000-0000-000000000000");
+  host_.form.branches_result(stale);
+  EXPECT_EQ(named<QLabel>("branch_message")->text(), "正在读取远端分支…");
+  QJsonObject other_path = read_json_file("branches_answer.json");
+  other_path.insert("token", host_.form.branch_token());
+  other_path.insert("path", "/somewhere/else");
+  host_.form.branches_result(other_path);
+  EXPECT_EQ(named<QLabel>("branch_message")->text(), "正在读取远端分支…");
+
+  QJsonObject failed = read_json_file("branches_answer.json");
+  failed.insert("branches", QJsonArray());
+  failed.insert("error", "仓库没有远端，请先在 Git 工具中添加远端");
+  answer_branches(failed);
+  EXPECT_EQ(named<QLabel>("branch_message")->text(), "暂无可选分支");
+  EXPECT_EQ(error_line(), "仓库没有远端，请先在 Git 工具中添加远端");
+  EXPECT_EQ(named("choose_folder")->text(), "重选…");
+}
+
+TEST_F(FormPageTest, AuthorChoicesStopAtTwoHundredAndSearchNarrowsThem) {
+  QJsonObject answer = read_json_file("branches_answer.json");
+  QJsonArray authors;
+  for (int i = 0; i < 230; ++i) {
+    authors.append(QJsonObject{{"name", QString("Person %1").arg(i)}, {"email", QString("p%1@example.com").arg(i)}});
+  }
+  answer.insert("authors", authors);
+  answer_branches(answer);
+  EXPECT_EQ(author_choices().size(), 200);
+  auto* search = named<QLineEdit>("author_search");
+  QTest::keyClicks(search, "P22");
+  EXPECT_EQ(author_choices().size(), 11);  // p22 and p220 to p229
+  search->setText("nobody here");
+  EXPECT_TRUE(author_choices().isEmpty());
+  EXPECT_EQ(named<QLabel>("no_author_found")->text(), "未找到提交人，可输入姓名或邮箱后添加");
+  search->clear();
+  for (QCheckBox* choice : author_choices()) {
+    if (choice->accessibleName() == "Person 3 <p3@example.com>") choice->click();
+  }
+  EXPECT_EQ(host_.form.ignored_authors(), (QJsonArray{authors[3]}));
+  QAbstractButton* token = named("email:p3@example.com");
+  EXPECT_EQ(token->accessibleName(), "Person 3 ×");
+  token->click();
+  EXPECT_TRUE(host_.form.ignored_authors().isEmpty());
+}
+
+TEST_F(FormPageTest, SaveErrorIsShownInPlaceAndControlsComeBack) {
+  answer_branches();
+  QTest::keyClick(&host_.form, Qt::Key_Return);
+  ASSERT_EQ(host_.sent_of("save_monitor").size(), 1u);
+  const QJsonObject request = host_.sent_of("save_monitor")[0];
+  EXPECT_TRUE(request.value("id").isNull());
+  EXPECT_EQ(request.value("branch_token").toString(), host_.form.branch_token());
+  EXPECT_EQ(request.value("branches").toArray().size(), 2);
+  EXPECT_TRUE(host_.form.saving());
+  EXPECT_EQ(error_line(), "正在保存…");
+  EXPECT_FALSE(named("cancel_form")->isEnabled());
+  QTest::keyClick(&host_.form, Qt::Key_Escape);
+  EXPECT_TRUE(host_.form_open) << "Escape does not cancel a save in flight";
+
+  host_.form.form_result({{"token", "not-this-one"}, {"error", ""}});
+  EXPECT_TRUE(host_.form.saving());
+  host_.form.form_result({{"token", request.value("token")}, {"error", "保存失败，请重试"}});
+  EXPECT_FALSE(host_.form.saving());
+  EXPECT_EQ(error_line(), "保存失败，请重试");
+  EXPECT_TRUE(named("cancel_form")->isEnabled());
+  EXPECT_TRUE(named("save_form")->isEnabled());
+  QTest::keyClick(&host_.form, Qt::Key_Escape);
+  EXPECT_FALSE(host_.form_open);
+}
+
+}  // namespace
+}  // namespace bb::desktop

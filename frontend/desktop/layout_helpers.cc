@@ -1,0 +1,93 @@
+#include "frontend/desktop/layout_helpers.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+
+namespace bb::desktop {
+
+QFont system_font(double pixel_size, QFont::Weight weight) {
+  QFont font = QApplication::font();
+  font.setPixelSize(static_cast<int>(std::lround(pixel_size)));
+  font.setWeight(weight);
+  return font;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, const QRect& frame, double font_size,
+                   std::optional<QColor> color) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(frame);
+  label->setFont(system_font(font_size));
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, *color);
+    label->setPalette(palette);
+  }
+  return label;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& title, const QRect& frame,
+                         std::function<void()> action) {
+  auto* button = new QPushButton(title, parent);
+  button->setGeometry(frame);
+  button->setFont(system_font(13));
+  if (action) QObject::connect(button, &QPushButton::clicked, button, std::move(action));
+  return button;
+}
+
+QWidget* add_separator(QWidget* parent, int y, int width) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::NoFrame);
+  line->setGeometry(0, y, width, 1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Mid));
+  line->setPalette(palette);
+  return line;
+}
+
+int text_height(const QString& text, int width, double font_size) {
+  QFontMetricsF metrics(system_font(font_size));
+  QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
+  const int height = static_cast<int>(std::ceil(bounds.height())) + 4;
+  return std::max(height, static_cast<int>(std::ceil(font_size + 5)));
+}
+
+QLabel* add_header(QWidget* page, const QString& title) {
+  auto* label = new QLabel(title, page);
+  label->setObjectName("page_title");
+  // 25 high around the same centre as (13, 23): a CJK title at 16 px needs 24.
+  label->setGeometry(55, 12, 310, 25);
+  label->setFont(system_font(16, QFont::DemiBold));
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextFormat(Qt::PlainText);
+  add_separator(page, 48, kPanelWidth);
+  return label;
+}
+
+CardView::CardView(QWidget* parent) : QWidget(parent) {}
+
+void CardView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor fill = palette().color(QPalette::Base);
+  const QColor separator = palette().color(QPalette::Mid);
+  auto blend = [](double a, double b) { return a + (b - a) * 0.65; };
+  QColor border = QColor::fromRgbF(static_cast<float>(blend(separator.redF(), fill.redF())),
+                                   static_cast<float>(blend(separator.greenF(), fill.greenF())),
+                                   static_cast<float>(blend(separator.blueF(), fill.blueF())));
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+}  // namespace bb::desktop

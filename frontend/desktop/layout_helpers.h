@@ -1,0 +1,49 @@
+// Building blocks of the panel's pages. Pages place their widgets at fixed top-left based
+// positions; sizes are in device-independent pixels (one design point each).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace bb::desktop {
+
+inline constexpr int kPanelWidth = 420;
+
+// The application font at `pixel_size`, with `weight`.
+QFont system_font(double pixel_size, QFont::Weight weight = QFont::Normal);
+
+// A read-only, selectable, word-wrapping text at `frame`; `color` defaults to the palette's text.
+QLabel* make_label(QWidget* parent, const QString& text, const QRect& frame, double font_size,
+                   std::optional<QColor> color = std::nullopt);
+
+// A push button with 13 px text that runs `action` when clicked.
+QPushButton* make_button(QWidget* parent, const QString& title, const QRect& frame,
+                         std::function<void()> action);
+
+// A horizontal line of height 1 at (0, y).
+QWidget* add_separator(QWidget* parent, int y, int width);
+
+// Height of `text` wrapped to `width` at `font_size`, rounded up, plus 4; at least font_size + 5.
+int text_height(const QString& text, int width, double font_size);
+
+// A page's title: centred 16 px semibold at (55, 13, 310, 23), and a separator at y 48.
+QLabel* add_header(QWidget* page, const QString& title);
+
+// A rounded card (radius 10) filled with the control background and a soft border.
+class CardView : public QWidget {
+ public:
+  explicit CardView(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace bb::desktop

@@ -1,0 +1,333 @@
+// The list page built from recorded view models: cards per repository, expanding into history,
+// branch chips, forge links, the actions menu with its confirmation, keyboard use and scroll
+// positions across renders.
+#include "frontend/desktop/list_page.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "frontend/desktop/list_helpers.h"
+#include "frontend/desktop/monitor_card.h"
+#include "frontend/desktop/page_test_host.h"
+
+namespace bb::desktop {
+namespace {
+
+using testing::PageHost;
+using testing::read_json_file;
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.append(url); }
+};
+
+QJsonObject commit(int i, const QJsonArray& branches, const QString& web_url = QString()) {
+  QJsonObject c{{"id", QString("%1").arg(i, 40, 16, QLatin1Char('a'))},
+                {"author", "Ada Lovelace"},
+                {"email", "ada@example.com"},
+                {"timestamp", 1700000000 + i},
+                {"date", "2024-05-01 09:30:00 +0800"},
+                {"message", QString("Change %1\n\nWhy it was made, at some length so it wraps.\n").arg(i)},
+                {"branches", branches}};
+  if (!web_url.isEmpty()) c.insert("web_url", web_url);
+  return c;
+}
+
+// The recorded view: one repository watched on two branches (m1 main, m2 feature).
+QJsonObject recorded_view() { return read_json_file("two_branches_view.json"); }
+
+QJsonObject with_monitor_field(QJsonObject view, int index, const QString& key, const QJsonValue& value) {
+  QJsonArray monitors = view.value("monitors").toArray();
+  QJsonObject m = monitors.at(index).toObject();
+  m.insert(key, value);
+  monitors.replace(index, m);
+  view.insert("monitors", monitors);
+  return view;
+}
+
+QJsonObject with_setting(QJsonObject view, const QString& key, const QJsonValue& value) {
+  QJsonObject settings = view.value("settings").toObject();
+  settings.insert(key, value);
+  view.insert("settings", settings);
+  return view;
+}
+
+QStringList texts_of(const QWidget& root, const QString& name) {
+  QStringList texts;
+  for (const QLabel* label : root.findChildren<QLabel*>(name)) {
+    if (label->isVisibleTo(&root)) texts.append(label->text());
+  }
+  return texts;
+}
+
+class ListPageTest : public ::testing::Test {
+ protected:
+  MonitorCard* only_card() {
+    const QList<MonitorCard*> cards = host_.list.cards();
+    EXPECT_EQ(cards.size(), 1);
+    return cards.isEmpty() ? nullptr : cards.front();
+  }
+
+  PageHost host_;
+};
+
+TEST_F(ListPageTest, OneCardPerRepositoryExpandsIntoItsHistoryAcrossBranches) {
+  ASSERT_FALSE(recorded_view().isEmpty());
+  host_.render(recorded_view());
+  MonitorCard* card = only_card();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(texts_of(*card, "repository_name"), QStringList{"clone"});
+  // Both commits carry the same second; git lists the first commit first on both branches.
+  EXPECT_EQ(texts_of(*card, "latest_summary"), (QStringList{"First commit", "First commit"}));
+  EXPECT_EQ(texts_of(*card, "repository_branch"), (QStringList{"feature", "main"}));
+  EXPECT_EQ(card->card_height(), 100 * 2 + 44);
+  EXPECT_TRUE(card->toggle_button()->accessibleName().contains("展开"));
+  EXPECT_EQ(card->actions()->accessibleName(), "clone的操作");
+  EXPECT_EQ(card->pin_button()->accessibleName(), "clone · 固定");
+
+  QTest::mouseClick(card->toggle_button(), Qt::LeftButton, {}, QPoint(200, 60));
+  std::vector<QJsonObject> requests = host_.sent_of("history");
+  ASSERT_EQ(requests.size(), 2u) << "one history request per branch of the repository";
+  EXPECT_EQ(requests[0].value("id").toString(), "m1");
+  EXPECT_EQ(requests[1].value("id").toString(), "m2");
+  EXPECT_EQ(host_.list.expanded_id(), card->id());
+
+  card = only_card();
+  ASSERT_NE(card->history_scroll(), nullptr);
+  EXPECT_EQ(texts_of(*card, "history_summary"), (QStringList{"First commit", "Feature work"}));
+  EXPECT_EQ(texts_of(*card, "history_body"), QStringList{"Body line one"});
+  // The first commit is on both branches, the second on one.
+  EXPECT_EQ(texts_of(*card, "repository_branch"), (QStringList{"main", "feature", "feature"}));
+  EXPECT_TRUE(card->toggle_button()->accessibleName().contains("收起"));
+
+  // "收起历史" collapses it again.
+  QAbstractButton* collapse = nullptr;
+  for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+    if (button->text() == "收起历史") collapse = button;
+  }
+  ASSERT_NE(collapse, nullptr);
+  QTest::mouseClick(collapse, Qt::LeftButton);
+  EXPECT_TRUE(host_.list.expanded_id().isEmpty());
+  EXPECT_EQ(only_card()->history_scroll(), nullptr);
+}
+
+TEST_F(ListPageTest, HistoryShowsTheSettingsCountWithinLimitsAndChipsWrapInsideTheCard) {
+  QJsonArray ten;
+  for (int i = 0; i < 10; ++i) ten.append(QJsonObject{{"remote", "origin"}, {"branch", QString("release/branch-%1").arg(i)}});
+  QJsonArray history;
+  for (int i = 0; i < 12; ++i) history.append(commit(i, i == 0 ? ten : QJsonArray{ten[0]}));
+  QJsonObject view = with_monitor_field(recorded_view(), 0, "repository_history", history);
+  view = with_setting(view, "history_limit", 3);
+  host_.render(view);
+  host_.list.show_monitor("m1");
+  host_.list.draw();
+  MonitorCard* card = only_card();
+  ASSERT_NE(card->history_scroll(), nullptr);
+  EXPECT_EQ(texts_of(*card, "history_summary").size(), 10) << "a limit outside 5 to 20 shows 10";
+
+  // The chips of the first commit take several rows, all within 310 points from x 36.
+  QWidget* timeline = card->history_scroll()->widget();
+  QList<QLabel*> chips;
+  for (QLabel* label : timeline->findChildren<QLabel*>("repository_branch")) {
+    if (label->text().startsWith("release/") && chips.size() < 10) chips.append(label);
+  }
+  ASSERT_EQ(chips.size(), 10);
+  QSet<int> rows;
+  for (const QLabel* chip : chips) {
+    rows.insert(chip->y());
+    EXPECT_GE(chip->x(), 36 + 20);
+    EXPECT_LE(chip->geometry().right() + 1, 36 + 310) << chip->text().toStdString();
+    const QRect in_card(chip->mapTo(card, QPoint(0, 0)), chip->size());
+    EXPECT_TRUE(card->rect().contains(in_card)) << chip->text().toStdString();
+  }
+  EXPECT_GE(rows.size(), 3);
+
+  host_.render(with_setting(view, "history_limit", 20));
+  EXPECT_EQ(texts_of(*only_card(), "history_summary").size(), 12);
+}
+
+TEST_F(ListPageTest, OnlySafeLinksGetAGlobeAndClickingItOpensTheBrowserWithoutExpanding) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("https", &catcher, "open");
+  const QString good = "https://github.com/owner/repo/commit/865c97d1f7d31e8e31d787f9b07d66daf563ce69";
+  QJsonObject view = recorded_view();
+  QJsonObject latest = view.value("monitors").toArray().at(0).toObject().value("latest_commit").toObject();
+  latest.insert("web_url", good);
+  view = with_monitor_field(view, 0, "latest_commit", latest);
+  for (const char* bad : {"http://github.com/o/r/commit/1", "https://u@github.com/o/r", "https://github.com:8443/o/r"}) {
+    QJsonObject other = latest;
+    other.insert("web_url", bad);
+    view = with_monitor_field(view, 1, "latest_commit", other);
+    host_.render(view);
+    const QList<CommitLinkButton*> links = only_card()->findChildren<CommitLinkButton*>();
+    ASSERT_EQ(links.size(), 1) << bad;
+    EXPECT_EQ(links[0]->web_url(), good);
+  }
+  CommitLinkButton* link = only_card()->findChildren<CommitLinkButton*>().front();
+  EXPECT_EQ(link->accessibleName(), "在浏览器中查看提交");
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(good)});
+  EXPECT_TRUE(host_.list.expanded_id().isEmpty());
+  EXPECT_TRUE(host_.sent_of("history").empty());
+  QDesktopServices::unsetUrlHandler("https");
+}
+
+QAction* menu_item(MonitorCard* card, const QString& action) {
+  for (QAction* item : card->actions()->menu()->actions()) {
+    if (item->data().toString() == action) return item;
+  }
+  return nullptr;
+}
+
+QMessageBox* confirmation(QWidget& window) {
+  QMessageBox* box = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    box = window.findChild<QMessageBox*>("remove_confirmation");
+    return box != nullptr && box->isVisible();
+  }));
+  return box;
+}
+
+void click_box_button(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == text) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+TEST_F(ListPageTest, ActionsMenuEditsPinsPausesAndRemovesOnlyAfterConfirmation) {
+  host_.render(recorded_view());
+  MonitorCard* card = only_card();
+  const QString id = card->id();
+  QStringList titles;
+  for (QAction* item : card->actions()->menu()->actions()) titles.append(item->text());
+  EXPECT_EQ(titles, (QStringList{"编辑…", "固定", "暂停", "移除…"}));
+
+  menu_item(card, "remove")->trigger();
+  QMessageBox* box = confirmation(host_.window);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "移除这项监控？");
+  EXPECT_EQ(box->informativeText(), "只停止监控，不会删除本地仓库。");
+  click_box_button(box, "取消");
+  QTest::qWait(0);
+  EXPECT_TRUE(host_.sent_of("remove_monitor").empty());
+
+  menu_item(card, "remove")->trigger();
+  box = confirmation(host_.window);
+  ASSERT_NE(box, nullptr);
+  click_box_button(box, "移除");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !host_.sent_of("remove_monitor").empty(); }));
+  EXPECT_EQ(host_.sent_of("remove_monitor")[0].value("id").toString(), id);
+
+  menu_item(card, "pause")->trigger();
+  menu_item(card, "pin")->trigger();
+  QTest::mouseClick(card->pin_button(), Qt::LeftButton);
+  EXPECT_EQ(host_.sent_of("toggle_pause").size(), 1u);
+  EXPECT_EQ(host_.sent_of("toggle_pin").size(), 2u);
+  EXPECT_TRUE(host_.list.expanded_id().isEmpty()) << "the pin button does not toggle the card";
+
+  menu_item(card, "edit")->trigger();
+  EXPECT_TRUE(host_.form_open);
+  EXPECT_EQ(host_.form.form_path(), "/tmp/vmrec/clone");
+}
+
+TEST_F(ListPageTest, BadgesFollowTheGroupsPausedAndStatus) {
+  QJsonObject view = with_monitor_field(recorded_view(), 0, "paused", true);
+  host_.render(view);
+  EXPECT_TRUE(texts_of(*only_card(), "status_badge").isEmpty()) << "one of two paused";
+  view = with_monitor_field(view, 1, "paused", true);
+  host_.render(view);
+  EXPECT_EQ(texts_of(*only_card(), "status_badge"), QStringList{"已暂停"});
+  EXPECT_EQ(texts_of(*only_card(), "status_badge").size(), 1);
+  QStringList titles;
+  for (QAction* item : only_card()->actions()->menu()->actions()) titles.append(item->text());
+  EXPECT_EQ(titles[2], "恢复");
+
+  view = with_monitor_field(with_monitor_field(view, 0, "paused", false), 1, "status", "远端历史已改写，已重新建立基线");
+  host_.render(view);
+  EXPECT_EQ(texts_of(*only_card(), "status_badge"), QStringList{"已改写"});
+  EXPECT_EQ(texts_of(*only_card(), "status_text"), QStringList{"远端历史已改写，已重新建立基线"});
+  EXPECT_EQ(only_card()->card_height(), 100 * 2 + 44 + 24);
+  view = with_monitor_field(view, 1, "status", "无法连接远端");
+  host_.render(view);
+  EXPECT_EQ(texts_of(*only_card(), "status_badge"), QStringList{"异常"});
+}
+
+TEST_F(ListPageTest, EmptyStateErrorLineAndAddButton) {
+  QJsonObject view = recorded_view();
+  view.insert("monitors", QJsonArray());
+  view.insert("error", "找不到可用的 Git，请安装 Git 后重新打开应用。");
+  host_.render(view);
+  EXPECT_TRUE(host_.list.cards().isEmpty());
+  EXPECT_EQ(texts_of(host_.list, "empty_state"), QStringList{"添加仓库，监控远端分支的新提交"});
+  EXPECT_EQ(texts_of(host_.list, "list_error"), QStringList{"找不到可用的 Git，请安装 Git 后重新打开应用。"});
+  EXPECT_EQ(host_.page_height, 310 + 49 + 48);
+  QAbstractButton* add = host_.list.findChild<QAbstractButton*>("add_monitor");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->text(), "＋ 添加监控");
+  QTest::mouseClick(add, Qt::LeftButton);
+  EXPECT_TRUE(host_.form_open);
+}
+
+TEST_F(ListPageTest, KeyboardExpandsCardsAndEscapeClosesThePanel) {
+  QApplication::setActiveWindow(&host_.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.window));
+  host_.render(recorded_view());
+  MonitorCard* card = only_card();
+  card->toggle_button()->setFocus();
+  QTest::keyClick(card->toggle_button(), Qt::Key_Space);
+  EXPECT_EQ(host_.list.expanded_id(), card->id());
+  card = only_card();
+  QTest::keyClick(card->toggle_button(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host_.list.expanded_id().isEmpty(); }));
+  // Tab moves from a card's toggle to its pin button and actions menu.
+  card = only_card();
+  card->toggle_button()->setFocus();
+  QTest::keyClick(card->toggle_button(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), card->pin_button());
+  QTest::keyClick(card->pin_button(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), card->actions());
+  QTest::keyClick(card->actions(), Qt::Key_Escape);
+  EXPECT_FALSE(host_.visible);
+}
+
+TEST_F(ListPageTest, HistoryKeepsItsScrollPositionAcrossRendersAndStartsAtTopWhenOpened) {
+  QJsonArray history;
+  for (int i = 0; i < 20; ++i) history.append(commit(i, QJsonArray{QJsonObject{{"remote", "origin"}, {"branch", "main"}}}));
+  QJsonObject view = with_setting(with_monitor_field(recorded_view(), 0, "repository_history", history), "history_limit", 20);
+  host_.render(view);
+  host_.list.show_monitor("m1");
+  host_.list.draw();
+  QScrollBar* bar = only_card()->history_scroll()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 300);
+  bar->setValue(300);
+
+  // A new commit arrives: the card is rebuilt, the position stays.
+  history.insert(0, commit(99, QJsonArray{QJsonObject{{"remote", "origin"}, {"branch", "main"}}}));
+  view = with_monitor_field(view, 0, "repository_history", history);
+  host_.render(view);
+  EXPECT_EQ(only_card()->history_scroll()->verticalScrollBar()->value(), 300);
+
+  // Choosing the card through a notification starts at the top.
+  host_.show_monitor("m1");
+  EXPECT_EQ(only_card()->history_scroll()->verticalScrollBar()->value(), 0);
+}
+
+}  // namespace
+}  // namespace bb::desktop
+
+#include "list_page_test.moc"

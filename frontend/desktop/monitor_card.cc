@@ -1,0 +1,261 @@
+#include "frontend/desktop/monitor_card.h"
+
+#include <QJsonArray>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
+
+#include <algorithm>
+
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/list_helpers.h"
+#include "frontend/desktop/relative_date.h"
+#include "frontend/desktop/symbols.h"
+#include "frontend/desktop/timeline.h"
+
+namespace bb::desktop {
+namespace {
+
+const QString kId = QStringLiteral("id");
+
+QJsonObject latest_commit(const QJsonObject& monitor) {
+  return monitor.value(QStringLiteral("latest_commit")).toObject();
+}
+
+bool has_latest_commit(const QJsonObject& monitor) {
+  return monitor.value(QStringLiteral("latest_commit")).isObject();
+}
+
+// The first line of the latest commit, or what stands in for it.
+QString summary_of(const QJsonObject& monitor, bool group_loading) {
+  if (has_latest_commit(monitor)) {
+    return first_line(string_or_empty(latest_commit(monitor), QStringLiteral("message")));
+  }
+  return group_loading ? BBLL("正在读取…") : BBLL("暂无提交");
+}
+
+// Keeps the widget out of the way of clicks: the toggle button under it takes them.
+template <typename Widget>
+Widget* passive(Widget* widget) {
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return widget;
+}
+
+}  // namespace
+
+ToggleButton::ToggleButton(QWidget* parent) : QPushButton(parent) {
+  setFlat(true);
+  setAutoDefault(false);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ToggleButton::paintEvent(QPaintEvent*) {
+  // Invisible except for a focus outline, so keyboard users see which card they are on.
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
+}
+
+void ToggleButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    animateClick();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+QList<QWidget*> MonitorCard::focus_chain() const {
+  QList<QWidget*> chain;
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && !widget->isHidden()) chain.append(widget);
+  }
+  return chain;
+}
+
+int collapsed_card_height(const QJsonObject& group) {
+  const QJsonArray members = group.value(QStringLiteral("members")).toArray();
+  int height = 100 * std::max<int>(static_cast<int>(members.size()), 1) + 44;
+  if (!string_or_empty(group, QStringLiteral("status")).isEmpty()) height += 24;
+  for (const QJsonValue& member : members) {
+    height += branch_line_height(branch_display_name(member.toObject()), 340) - 20;
+  }
+  return height;
+}
+
+MonitorCard::MonitorCard(QWidget* parent, const QJsonObject& group, bool expanded,
+                         const QString& language, int history_limit, const CardHandlers& handlers)
+    : CardView(parent), id_(string_or_empty(group, kId)) {
+  setFont(parent->font());
+  // The toggle button comes first: the card's other controls lie above it and take their own
+  // clicks; everything else lets clicks through to it.
+  toggle_ = new ToggleButton(this);
+  toggle_->setObjectName(id_);
+  connect(toggle_, &QPushButton::clicked, this, [toggle = handlers.toggle, id = id_] { toggle(id); });
+  build_header(group, expanded, language, handlers);
+  height_ = expanded ? build_expanded(group, language, history_limit, handlers)
+                     : build_collapsed(group, language);
+  resize(396, height_);
+  // Collapsed, the whole card toggles; expanded, only the header does (the history scrolls).
+  toggle_->setGeometry(0, 0, 396, expanded ? 96 : height_);
+  toggle_->lower();
+}
+
+void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QString& language,
+                               const CardHandlers& handlers) {
+  const QString name = string_or_empty(group, QStringLiteral("name"));
+  const QString all_branches = string_or_empty(group, QStringLiteral("all_branches"));
+  const QString status = string_or_empty(group, QStringLiteral("status"));
+  const bool paused = group.value(QStringLiteral("paused")).toBool();
+  const bool pinned = group.value(QStringLiteral("pinned")).toBool();
+  const QJsonObject latest = latest_commit(group);
+  const QString summary = summary_of(group, group.value(QStringLiteral("loading")).toBool());
+  const QString author = string_or_empty(latest, QStringLiteral("author"));
+  const QString date = string_or_empty(latest, QStringLiteral("date"));
+
+  toggle_->setToolTip(fill(
+      QStringLiteral("%@ / %@\n%@\n%@\n%@"),
+      {name, all_branches, string_or_empty(latest, QStringLiteral("message")), author, date}));
+  const QString description =
+      expanded ? fill(QStringLiteral("%@ / %@"), {name, branch_display_name(group)})
+               : fill(QStringLiteral("%@ / %@，%@，%@，%@"),
+                             {name, all_branches, summary, author,
+                              relative_commit_date(date, language)});
+  toggle_->setAccessibleName(
+      fill(BBLL("%@，%@历史"), {description, expanded ? BBLL("收起") : BBLL("展开")}));
+
+  passive(single_line_label(this, expanded ? QStringLiteral("⌄") : QStringLiteral("›"),
+                            QRect(13, 17, 17, 20), 17, Tone::secondary))
+      ->setToolTip(QString());
+  // 276 rather than 282 wide, so a long name ends before the pin button at 316.
+  passive(single_line_label(this, name, QRect(38, 17, 276, 22), 16, Tone::label, QFont::DemiBold))
+      ->setObjectName(QStringLiteral("repository_name"));
+
+  pin_ = new QPushButton(this);
+  pin_->setObjectName(QStringLiteral("pin_indicator"));
+  pin_->setFlat(true);
+  pin_->setAutoDefault(false);
+  pin_->setGeometry(316, 12, 28, 28);
+  pin_->setIcon(symbol_icon(pinned ? Symbol::pin_fill : Symbol::pin,
+                            tone_color(*this, pinned ? Tone::blue : Tone::secondary), 16));
+  pin_->setIconSize(QSize(16, 16));
+  const QString pin_tip = pinned ? BBLL("取消固定") : BBLL("固定");
+  pin_->setToolTip(pin_tip);
+  pin_->setAccessibleName(fill(QStringLiteral("%@ · %@"), {name, pin_tip}));
+  connect(pin_, &QPushButton::clicked, this, [pin = handlers.toggle_pin, id = id_] { pin(id); });
+
+  actions_ = new QToolButton(this);
+  actions_->setObjectName(id_);
+  actions_->setText(QStringLiteral("⋯"));
+  actions_->setAutoRaise(true);
+  actions_->setPopupMode(QToolButton::InstantPopup);
+  actions_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  actions_->setGeometry(349, 12, 34, 28);
+  actions_->setAccessibleName(fill(BBLL("%@的操作"), {name}));
+  auto* menu = new QMenu(actions_);
+  const auto add_item = [&](const QString& title, const QString& action) {
+    QAction* item = menu->addAction(title);
+    item->setData(action);
+    connect(item, &QAction::triggered, this,
+            [act = handlers.action, id = id_, action] { act(id, action); });
+  };
+  add_item(BBLL("编辑…"), QStringLiteral("edit"));
+  add_item(pinned ? BBLL("取消固定") : BBLL("固定"), QStringLiteral("pin"));
+  add_item(paused ? BBLL("恢复") : BBLL("暂停"), QStringLiteral("pause"));
+  add_item(BBLL("移除…"), QStringLiteral("remove"));
+  actions_->setMenu(menu);
+
+  if (paused || !status.isEmpty()) {
+    const bool rewritten = status.contains(QStringLiteral("改写"));
+    const QString badge = paused ? BBLL("已暂停") : rewritten ? BBLL("已改写") : BBLL("异常");
+    SingleLineLabel* label = passive(single_line_label(
+        this, badge, QRect(282, 46, 96, 19), 11, paused ? Tone::secondary : Tone::orange));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setObjectName(QStringLiteral("status_badge"));
+    badge_left_ = 282 + 96 - QFontMetrics(label->font()).horizontalAdvance(badge);
+    label->setToolTip(BBLL(status));
+    toggle_->setAccessibleDescription(paused ? BBLL("已暂停") : BBLL(status));
+  }
+}
+
+int MonitorCard::build_collapsed(const QJsonObject& group, const QString& language) {
+  const bool loading = group.value(QStringLiteral("loading")).toBool();
+  const QJsonArray members = group.value(QStringLiteral("members")).toArray();
+  int m = 45;
+  for (qsizetype i = 0; i < members.size(); ++i) {
+    const QJsonObject member = members.at(i).toObject();
+    const QString branch = branch_display_name(member);
+    const int e = branch_line_height(branch, 340) - 20;
+    const bool has_commit = has_latest_commit(member);
+    // The badge sits at the right end of the first summary's line; the summary stops short of it.
+    const int summary_width = i == 0 && badge_left_ > 0 ? badge_left_ - 8 - 38 : 340;
+    passive(single_line_label(this, summary_of(member, loading), QRect(38, m + 4, summary_width, 22), 13,
+                              has_commit ? Tone::label : Tone::secondary, QFont::Medium))
+        ->setObjectName(QStringLiteral("latest_summary"));
+    passive(branch_line(this, branch, 38, m + 35, 340, e + 20));
+    if (has_commit) commit_meta_line(this, latest_commit(member), language, 38, m + e + 71, 340);
+    if (i + 1 < members.size()) add_separator(this, m + e + 96, 396);
+    m += e + 100;
+  }
+  for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) passive(label);
+
+  const QString status = string_or_empty(group, QStringLiteral("status"));
+  if (!status.isEmpty()) {
+    passive(single_line_label(this, BBLL(status), QRect(38, m, 340, 19), 11, Tone::secondary))
+        ->setObjectName(QStringLiteral("status_text"));
+    toggle_->setAccessibleDescription(BBLL(status));
+  }
+  return collapsed_card_height(group);
+}
+
+int MonitorCard::build_expanded(const QJsonObject& group, const QString& language,
+                                int history_limit, const CardHandlers& handlers) {
+  const int count = history_limit >= 5 && history_limit <= 20 ? history_limit : 10;
+  const QJsonArray members = group.value(QStringLiteral("members")).toArray();
+  make_label(this, fill(BBLL("最近 %ld 次提交"), {QString::number(count)}),
+             QRect(38, 45, 300, 20), 12, Tone::secondary);
+  make_label(this,
+             fill(BBLL("全部 %lu 个监控分支 · 按提交时间倒序"),
+                         {QString::number(members.size())}),
+             QRect(38, 68, 340, 18), 10, Tone::secondary);
+  for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) passive(label);
+
+  int y0 = 96;
+  const QString status = string_or_empty(group, QStringLiteral("status"));
+  if (!status.isEmpty()) {
+    const int h = std::min(text_height(BBLL(status), 350, 12), 90);
+    make_label(this, BBLL(status), QRect(20, 96, 350, h), 12, Tone::secondary)
+        ->setObjectName(QStringLiteral("status_text"));
+    y0 += h + 10;
+  }
+
+  auto* timeline = new Timeline;
+  timeline->setFont(font());
+  const int u = build_timeline(*timeline, group.value(QStringLiteral("repository_history")).toArray(),
+                               count, group.value(QStringLiteral("loading")).toBool(), language);
+  const int hv = std::min(std::max(u, 40), 280);
+  history_scroll_ = new QScrollArea(this);
+  history_scroll_->setObjectName(QStringLiteral("history_scroll"));
+  history_scroll_->setFrameShape(QFrame::NoFrame);
+  history_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  history_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  history_scroll_->setWidgetResizable(false);
+  history_scroll_->viewport()->setAutoFillBackground(false);
+  history_scroll_->setGeometry(20, y0, 370, hv);
+  timeline->setAutoFillBackground(false);
+  history_scroll_->setWidget(timeline);
+
+  QPushButton* collapse = make_button(this, BBLL("收起历史"), QRect(20, y0 + hv + 8, 356, 26), nullptr);
+  collapse->setFlat(true);
+  collapse->setObjectName(id_);
+  set_tone(collapse, *this, Tone::blue);
+  connect(collapse, &QPushButton::clicked, this, [toggle = handlers.toggle, id = id_] { toggle(id); });
+  return y0 + hv + 42;
+}
+
+}  // namespace bb::desktop

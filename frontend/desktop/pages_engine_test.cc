@@ -1,0 +1,322 @@
+// The pages against a real engine in this process: its own data folder, real repositories with
+// bare remotes, every message the pages send parsed and handled by the engine, and every answer
+// (renders, branch listings, save results) applied to the real widgets, driven with QTest.
+// The engine's headers come before Qt's, whose "emit" keyword would rename a test bridge method.
+#include "core/engine/engine_harness_test.h"
+#include "core/engine/view_model.h"
+#include "core/state/inbound_message.h"
+#include "tests/support/watched_repository.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "frontend/desktop/core_link.h"
+#include "frontend/desktop/monitor_card.h"
+#include "frontend/desktop/page_test_host.h"
+
+namespace bb::desktop {
+namespace {
+
+using bb::testing::EngineHarness;
+using bb::testing::WatchedRepository;
+using bb::testing::git_in;
+using testing::PageHost;
+
+QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+class PagesWithEngine : public ::testing::Test {
+ protected:
+  PagesWithEngine() {
+    host_.forward = [this](const QJsonObject& message) {
+      const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+      std::visit([this](auto&& parsed) { engine_.send(std::move(parsed)); },
+                 parse_inbound_message(std::string_view(text.constData(), text.size())));
+    };
+    // The first view reaches the front end at start-up, as the program's start hands it over.
+    host_.render(decode_json_object(QByteArray::fromStdString(build_view_model(engine_.state()))));
+    engine_.send(event::SystemReady{});
+  }
+
+  // Applies what the engine told the front end since the last call, in order.
+  void sync() {
+    const std::vector<bb::testing::BridgeCall> calls = engine_.bridge().calls();
+    for (; seen_ < calls.size(); ++seen_) {
+      const bb::testing::BridgeCall& call = calls[seen_];
+      const QByteArray argument = call.arguments.empty() ? QByteArray() : QByteArray::fromStdString(call.arguments[0]);
+      if (call.function == "bbl_render") host_.render(decode_json_object(argument));
+      if (call.function == "bbl_branches_result") host_.form.branches_result(decode_json_object(argument));
+      if (call.function == "bbl_form_result") host_.form.form_result(decode_json_object(argument));
+      if (call.function == "bbl_show_panel") {
+        host_.show_monitor(QString::fromStdString(call.arguments[0]));
+        form_open_after_show_ = host_.form_open;
+      }
+    }
+  }
+
+  // Runs the engine and the widgets until `done` holds.
+  bool until(const std::function<bool()>& done) {
+    return engine_.pump_until([&] {
+      sync();
+      QCoreApplication::processEvents();
+      return done();
+    });
+  }
+
+  // A check round: the interval passes and every due monitor is checked and its history read.
+  void next_round() {
+    engine_.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(until([&] {
+      for (const auto& [id, entry] : engine_.state().schedule) {
+        if (entry.in_flight) return true;
+      }
+      return false;
+    }));
+    ASSERT_TRUE(engine_.settle());
+    sync();
+  }
+
+  QCheckBox* branch_check(const QString& title) {
+    for (QCheckBox* check : host_.form.findChildren<QCheckBox*>()) {
+      if (check->objectName().startsWith("branch_") && check->accessibleName() == title) return check;
+    }
+    return nullptr;
+  }
+  QStringList branch_titles() {
+    QStringList titles;
+    for (QCheckBox* check : host_.form.findChildren<QCheckBox*>()) {
+      if (check->objectName().startsWith("branch_")) titles.append(check->accessibleName());
+    }
+    return titles;
+  }
+  template <typename Widget = QAbstractButton>
+  Widget* named(QWidget& root, const QString& name) {
+    Widget* widget = root.findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+  }
+
+  // Opens the form for a new monitor, picks `folder` through the folder chooser and waits for
+  // its branches.
+  void open_form_on(const std::filesystem::path& folder) {
+    QTest::mouseClick(named(host_.list, "add_monitor"), Qt::LeftButton);
+    ASSERT_TRUE(host_.form_open);
+    choose_folder(folder);
+    ASSERT_TRUE(until([&] { return !branch_titles().isEmpty(); }));
+  }
+  void choose_folder(const std::filesystem::path& folder) {
+    QTest::mouseClick(named(host_.form, "choose_folder"), Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host_.window.findChild<QFileDialog*>("folder_chooser")) != nullptr; }));
+    dialog->setDirectory(qpath(folder.parent_path()));
+    dialog->selectFile(qpath(folder));
+    static_cast<QDialog*>(dialog)->accept();
+  }
+  void save_with_return() {
+    QWidget* focus = named<QWidget>(host_.form, "author_search");
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_Return);
+  }
+  MonitorCard* card_named(const QString& name) {
+    for (MonitorCard* card : host_.list.cards()) {
+      for (QLabel* label : card->findChildren<QLabel*>("repository_name")) {
+        if (label->text() == name) return card;
+      }
+    }
+    return nullptr;
+  }
+  QStringList card_texts(MonitorCard* card, const QString& name) {
+    QStringList texts;
+    if (card == nullptr) return texts;
+    for (QLabel* label : card->findChildren<QLabel*>(name)) texts.append(label->text());
+    return texts;
+  }
+  QStringList card_order() {
+    QStringList names;
+    for (MonitorCard* card : host_.list.cards()) names.append(card_texts(card, "repository_name").value(0));
+    return names;
+  }
+  // Adds `repository` watching `branches` through the form and waits for its card.
+  void add_through_form(const WatchedRepository& repository, const QStringList& branches) {
+    open_form_on(repository.user());
+    for (const QString& branch : branches) {
+      QCheckBox* check = branch_check("origin / " + branch);
+      ASSERT_NE(check, nullptr) << branch.toStdString();
+      QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(10, check->height() / 2));
+    }
+    save_with_return();
+    ASSERT_TRUE(until([&] { return !host_.form_open; }));
+  }
+  QString name_of(const WatchedRepository& repository) {
+    return QString::fromStdString(std::filesystem::canonical(repository.user()).filename().string());
+  }
+
+  EngineHarness engine_;
+  PageHost host_;
+  size_t seen_ = 0;
+  bool form_open_after_show_ = false;
+};
+
+TEST_F(PagesWithEngine, AddsARepositoryThroughTheFormAndShowsNewCommitsInTheCardAndHistory) {
+  WatchedRepository repository;
+  repository.push("feature");
+  add_through_form(repository, {"main", "feature"});
+  const QString name = name_of(repository);
+  ASSERT_TRUE(until([&] { return card_named(name) != nullptr && !card_texts(card_named(name), "commit_author").isEmpty(); }));
+  EXPECT_EQ(host_.list.cards().size(), 1) << "two monitors of one folder are one card";
+  EXPECT_EQ(card_texts(card_named(name), "repository_branch").size(), 2);
+
+  // Every monitor's first check has set its baseline before anything new arrives.
+  ASSERT_TRUE(until([&] {
+    for (const Monitor& monitor : engine_.state().config.monitors) {
+      if (!monitor.tip) return false;
+    }
+    return true;
+  }));
+  ASSERT_TRUE(engine_.settle());
+  // A later second than the initial commit: within one second the core orders history by id.
+  bb::testing::commit_at(repository.author(), "Fix the flux capacitor\n\nIt overheated.",
+                         {"Grace", "grace@example.com"},
+                         QDateTime::currentSecsSinceEpoch() + 120);
+  repository.push("main");
+  next_round();
+  ASSERT_TRUE(until([&] { return card_texts(card_named(name), "latest_summary").contains("Fix the flux capacitor"); }))
+      << QJsonDocument(host_.state()).toJson().toStdString();
+  EXPECT_TRUE(card_texts(card_named(name), "commit_author").contains("Grace"));
+
+  MonitorCard* card = card_named(name);
+  QTest::mouseClick(card->toggle_button(), Qt::LeftButton, {}, QPoint(150, 20));
+  ASSERT_TRUE(until([&] {
+    MonitorCard* expanded = card_named(name);
+    return expanded != nullptr && card_texts(expanded, "history_summary").contains("Fix the flux capacitor");
+  }));
+  EXPECT_EQ(card_texts(card_named(name), "history_body").value(0), "It overheated.");
+}
+
+TEST_F(PagesWithEngine, PinPauseResumeAndRemoveWithConfirmation) {
+  WatchedRepository first;
+  WatchedRepository second;
+  add_through_form(first, {"main"});
+  add_through_form(second, {"main"});
+  const QString a = name_of(first);
+  const QString b = name_of(second);
+  ASSERT_TRUE(until([&] { return host_.list.cards().size() == 2; }));
+
+  QTest::mouseClick(card_named(b)->pin_button(), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return card_order().value(0) == b; }));
+  QTest::mouseClick(card_named(a)->pin_button(), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return card_named(a)->pin_button()->accessibleName().endsWith("取消固定"); }));
+  EXPECT_EQ(card_order(), (QStringList{b, a})) << "pinned in pin order";
+
+  const auto act = [&](const QString& name, const QString& action) {
+    for (QAction* item : card_named(name)->actions()->menu()->actions()) {
+      if (item->data().toString() == action) item->trigger();
+    }
+  };
+  act(a, "pause");
+  ASSERT_TRUE(until([&] { return card_texts(card_named(a), "status_badge") == QStringList{"已暂停"}; }));
+  act(a, "pause");
+  ASSERT_TRUE(until([&] { return card_texts(card_named(a), "status_badge").isEmpty(); }));
+
+  const auto answer_removal = [&](const QString& button_text) {
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = host_.window.findChild<QMessageBox*>("remove_confirmation")) != nullptr; }));
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == button_text) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTest::qWait(0);
+  };
+  act(a, "remove");
+  answer_removal("取消");
+  ASSERT_TRUE(until([&] { return host_.window.findChild<QMessageBox*>("remove_confirmation") == nullptr; }));
+  engine_.drain();
+  sync();
+  EXPECT_EQ(engine_.state().config.monitors.size(), 2u);
+  act(a, "remove");
+  answer_removal("移除");
+  ASSERT_TRUE(until([&] { return host_.list.cards().size() == 1; }));
+  EXPECT_EQ(card_order(), QStringList{b});
+}
+
+TEST_F(PagesWithEngine, AnAnswerForTheFirstFolderAfterTheSecondIsIgnored) {
+  WatchedRepository a;
+  WatchedRepository b;
+  a.push("only-in-a");
+  b.push("only-in-b");
+  QTest::mouseClick(named(host_.list, "add_monitor"), Qt::LeftButton);
+  choose_folder(a.user());
+  const QString first_token = host_.form.branch_token();
+  choose_folder(b.user());
+  // Both answers arrive; the first one's token is no longer the form's.
+  ASSERT_TRUE(until([&] { return engine_.count("bbl_branches_result") == 2; }));
+  EXPECT_NE(host_.form.branch_token(), first_token);
+  EXPECT_EQ(branch_titles(), (QStringList{"origin / main", "origin / only-in-b"}));
+  EXPECT_EQ(host_.form.form_path().toStdString(), std::filesystem::canonical(b.user()).string());
+}
+
+TEST_F(PagesWithEngine, EditingKeepsAVanishedBranchCheckedAndStoresIgnoredAuthors) {
+  WatchedRepository repository;
+  repository.push("feature");
+  add_through_form(repository, {"feature"});
+  git_in(repository.author(), {"push", "-q", "origin", "--delete", "feature"});
+
+  MonitorCard* card = card_named(name_of(repository));
+  ASSERT_NE(card, nullptr);
+  for (QAction* item : card->actions()->menu()->actions()) {
+    if (item->data().toString() == "edit") item->trigger();
+  }
+  ASSERT_TRUE(host_.form_open);
+  ASSERT_TRUE(until([&] { return !branch_titles().isEmpty(); }));
+  EXPECT_EQ(branch_titles(), (QStringList{"origin / main", "origin / feature"}));
+  ASSERT_NE(branch_check("origin / feature"), nullptr);
+  EXPECT_TRUE(branch_check("origin / feature")->isChecked());
+  EXPECT_FALSE(branch_check("origin / main")->isChecked());
+
+  auto* search = named<QLineEdit>(host_.form, "author_search");
+  for (const char* typed : {"Bob Builder", "Carol@Example.COM"}) {
+    QTest::keyClicks(search, typed);
+    QTest::mouseClick(named(host_.form, "add_author"), Qt::LeftButton);
+  }
+  EXPECT_TRUE(search->text().isEmpty());
+  QTest::mouseClick(branch_check("origin / main"), Qt::LeftButton, {}, QPoint(10, 14));
+  save_with_return();
+  ASSERT_TRUE(until([&] { return !host_.form_open; }));
+  ASSERT_TRUE(until([&] { return host_.state().value("monitors").toArray().size() == 2; }));
+  const QJsonArray ignored = host_.state().value("monitors").toArray().at(0).toObject().value("ignored_authors").toArray();
+  EXPECT_EQ(ignored, (QJsonArray{QJsonObject{{"name", "Bob Builder"}, {"email", ""}},
+                                 QJsonObject{{"name", "Carol@Example.COM"}, {"email", "carol@example.com"}}}));
+}
+
+TEST_F(PagesWithEngine, ANotificationOpenedWhileSavingLeavesTheFormOpenUntilTheAnswer) {
+  WatchedRepository repository;
+  add_through_form(repository, {"main"});
+  const QString id = host_.list.cards().value(0)->id();
+  for (QAction* item : host_.list.cards().value(0)->actions()->menu()->actions()) {
+    if (item->data().toString() == "edit") item->trigger();
+  }
+  ASSERT_TRUE(until([&] { return !branch_titles().isEmpty(); }));
+  // The notification is opened just before the save goes out, so the engine answers it first.
+  engine_.send(event::NotificationOpen{id.toStdString()});
+  save_with_return();
+  ASSERT_TRUE(host_.form.saving());
+  ASSERT_TRUE(until([&] { return engine_.count("bbl_show_panel") == 1 && !host_.form_open; }));
+  EXPECT_TRUE(form_open_after_show_) << "a save in flight keeps the form";
+  EXPECT_EQ(host_.list.expanded_id(), id);
+  EXPECT_EQ(host_.list.cards().value(0)->id(), id);
+  EXPECT_NE(host_.list.cards().value(0)->history_scroll(), nullptr) << "the card opened behind the form";
+}
+
+}  // namespace
+}  // namespace bb::desktop

@@ -1,0 +1,23 @@
+// The list shows repositories, not monitors: monitors whose folders resolve to the same directory
+// are merged into one group, ordered for display.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <vector>
+
+namespace bb::desktop {
+
+// One group per repository, in display order (pinned first by pin order, then newest latest
+// commit first, then by name). Each group is a copy of one member's record (the member `expanded_id`
+// names, else the first) with `members`, `all_branches`, `paused`, `loading`, `status`, `pinned`,
+// `pin_order` and `sort_date` set for the whole group.
+std::vector<QJsonObject> repository_groups(const QJsonValue& monitors, const QString& expanded_id);
+
+// The folder a monitor's path resolves to (symbolic links followed); the path itself when it
+// cannot be resolved.
+QString repository_key(const QString& path);
+
+}  // namespace bb::desktop

@@ -1,0 +1,30 @@
+// Small text rules shared by the status icon and the panel pages. Pure functions of their
+// arguments, so they are tested without widgets.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace bb::desktop {
+
+// The value of `key` when it is a JSON string, else "".
+QString string_or_empty(const QJsonObject& object, const QString& key);
+
+// `branch_name` when it is a non-empty text; otherwise `branch` without its "<remote>/" prefix
+// ("origin/" when `remote` is empty), when it has one.
+QString branch_display_name(const QJsonObject& monitor);
+
+// Every whitespace character becomes one space; a text of more than `count` grapheme clusters
+// keeps its first (count-1)/2 and its last clusters around "…", `count` clusters in all.
+QString truncate_middle(const QString& text, int count);
+
+// "yyyy-MM-dd HH:mm:ss Z" (for example "2024-05-01 09:30:00 +0200"), strictly; nullopt otherwise.
+std::optional<QDateTime> parse_commit_date(const QString& text);
+
+// True when `fields` has no entry for `key`, else the entry's truth value.
+bool field_enabled(const QJsonObject& fields, const QString& key);
+
+}  // namespace bb::desktop

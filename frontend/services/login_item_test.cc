@@ -1,0 +1,100 @@
+// The autostart entry, written into a private XDG_CONFIG_HOME, and read back by GLib's own
+// desktop-entry launcher.
+#include "frontend/services/login_item.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "frontend/services/recorded_events_test.h"
+#include "frontend/services/system_services.h"
+#include "tests/support/desktop_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace bb::services {
+namespace {
+
+using bb::testing::RecordedEvents;
+using bb::testing::TempDir;
+
+TEST(LoginItem, TheEntryStartsAProgramWhosePathNeedsQuoting) {
+  TempDir folder;
+  // Spaces, quotes and a dollar sign each mean something in an Exec line. (GLib looks for the
+  // program before expanding "%%", so a percent sign cannot be tried this way.)
+  std::filesystem::path program_folder = folder / "my apps/\"brook\" $HOME";
+  std::filesystem::create_directories(program_folder);
+  std::filesystem::path program = program_folder / "brook bell";
+  std::filesystem::path marker = folder / "started";
+  std::ofstream(program) << "#!/bin/sh\necho \"$0\" > '" << marker.string() << "'\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+  QString entry = QString::fromStdString((folder / "config/autostart/org.brookbell.Lantern.desktop").string());
+  LoginReport report = change_login_item(entry, QString::fromStdString(program.string()), true);
+  EXPECT_EQ(report, (LoginReport{"enabled", ""}));
+  EXPECT_EQ(read_login_item(entry), (LoginReport{"enabled", ""}));
+  // Written through a temporary file that is gone again.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "config/autostart"),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  int status = -1;
+  std::string output = bb::testing::run_command("gio launch '" + entry.toStdString() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << output;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 5000));
+  QTest::qWait(50);
+  EXPECT_EQ(bb::testing::read_file(marker), program.string() + "\n");
+
+  EXPECT_EQ(change_login_item(entry, QString::fromStdString(program.string()), false), (LoginReport{"disabled", ""}));
+  EXPECT_FALSE(std::filesystem::exists(entry.toStdString()));
+  // Turning off what is already off changes nothing and reports the state.
+  EXPECT_EQ(change_login_item(entry, QString::fromStdString(program.string()), false), (LoginReport{"disabled", ""}));
+}
+
+TEST(LoginItem, AnAutostartFolderThatCannotBeWrittenIsUnavailable) {
+  TempDir folder;
+  // A file where the folder should be stops root as well as anyone else.
+  bb::testing::write_file(folder / "autostart", "");
+  QString entry = QString::fromStdString((folder / "autostart/org.brookbell.Lantern.desktop").string());
+  EXPECT_EQ(read_login_item(entry), (LoginReport{"unavailable", "登录项服务不可用，请确认应用已正确打包并签名。"}));
+  EXPECT_EQ(change_login_item(entry, "/usr/bin/brookbell", true),
+            (LoginReport{"unavailable", "请从打包后的应用启动以设置登录时启动。"}));
+  EXPECT_EQ(desktop_exec_value("/opt/a\nb"), std::nullopt);
+  EXPECT_EQ(desktop_exec_value("/opt/100%/b"), "\"/opt/100%%/b\"");
+}
+
+TEST(LoginItem, AnEntryTheUserHidIsOffAndIsReplacedWhenTurnedOn) {
+  TempDir folder;
+  std::filesystem::create_directories(folder / "autostart");
+  std::filesystem::path entry = folder / "autostart/org.brookbell.Lantern.desktop";
+  bb::testing::write_file(entry, "[Desktop Entry]\nType=Application\nExec=/old/brookbell\nHidden=true\n");
+  QString path = QString::fromStdString(entry.string());
+  EXPECT_EQ(read_login_item(path).status, "disabled");
+  EXPECT_EQ(change_login_item(path, "/usr/bin/brookbell", true).status, "enabled");
+  EXPECT_NE(bb::testing::read_file(entry).find("Exec=\"/usr/bin/brookbell\"\n"), std::string::npos);
+}
+
+TEST(LoginItem, TheBridgeRequestsFollowXdgConfigHome) {
+  bb::testing::DesktopSession session({});
+  RecordedEvents::start();
+  start_system_services();
+  ASSERT_TRUE(RecordedEvents::wait_for("login_state"));
+  RecordedEvents::clear();
+
+  set_login_enabled(true);
+  ASSERT_TRUE(RecordedEvents::wait_for("login_state"));
+  EXPECT_EQ(RecordedEvents::of_type("login_state")[0], QJsonObject({{"type", "login_state"}, {"status", "enabled"}, {"error", ""}}));
+  std::filesystem::path entry = session.folder() / "config/autostart/org.brookbell.Lantern.desktop";
+  EXPECT_NE(bb::testing::read_file(entry).find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\""),
+            std::string::npos);
+
+  set_login_enabled(false);
+  refresh_login_settings();
+  ASSERT_TRUE(RecordedEvents::wait_for("login_state", 3));
+  EXPECT_EQ(RecordedEvents::of_type("login_state")[2].value("status").toString(), "disabled");
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  stop_system_services();
+}
+
+}  // namespace
+}  // namespace bb::services

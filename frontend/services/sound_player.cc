@@ -1,0 +1,220 @@
+#include "frontend/services/sound_player.h"
+
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+#include "frontend/desktop/catalog.h"
+#include "frontend/desktop/core_link.h"
+#include "frontend/services/preset_tones.h"
+
+namespace bb::services {
+namespace {
+
+using bb::desktop::post_platform_event;
+
+// A custom sound is at most 15 seconds long once imported; anything far larger is not a sound
+// worth reading into memory.
+constexpr qint64 kLargestSoundFile = 64 * 1024 * 1024;
+constexpr qint64 kSinkBufferUs = 100'000;
+constexpr int kFeedIntervalMs = 20;
+
+const char* const kCannotStart = "声音文件不可读、已损坏或格式不支持，已改用默认提示音";
+const char* const kStoppedEarly = "声音文件播放失败，已改用默认提示音";
+const char* const kPresetMissing = "系统提示音不可用，已改用默认提示音";
+const char* const kDefaultFailed = "默认提示音暂时无法播放，请检查系统音频输出";
+
+std::optional<PcmSound> load_sound(const QString& path) {
+  QFileInfo info(path);
+  // Only regular files: a FIFO or device under a sound name must not stall the main thread.
+  if (!info.isFile() || info.size() > kLargestSoundFile) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return decode_sound(file.readAll());
+}
+
+void post_sound_error(const char* message) {
+  post_platform_event({{"type", "sound_error"}, {"message", QString::fromUtf8(message)}});
+}
+
+struct ActivePlaybacks {
+  std::set<SoundPlayback*> playbacks;
+};
+std::unique_ptr<ActivePlaybacks> active;
+
+}  // namespace
+
+SoundPlayback::SoundPlayback(bool preview, QObject* parent)
+    : QObject(parent), preview_(preview), feed_timer_(new QTimer(this)) {
+  feed_timer_->setInterval(kFeedIntervalMs);
+  connect(feed_timer_, &QTimer::timeout, this, &SoundPlayback::feed);
+}
+
+SoundPlayback::~SoundPlayback() { release_sink(); }
+
+void SoundPlayback::play(const QString& sound) {
+  if (sound.isEmpty()) {
+    start_default();
+    return;
+  }
+  custom_ = true;
+  QString preset = preset_tone_resource(sound);
+  if (!preset.isEmpty()) {
+    sound_ = load_sound(preset);
+    if (!sound_) {
+      post_sound_error(kPresetMissing);
+      start_default();
+      return;
+    }
+  } else if (!sound.startsWith(QLatin1String("preset:"))) {
+    sound_ = load_sound(sound);
+  }
+  start();
+}
+
+void SoundPlayback::start_default() {
+  custom_ = false;
+  sound_ = load_sound(default_tone_resource());
+  start();
+}
+
+void SoundPlayback::start() {
+  release_sink();
+  if (sound_) {
+    QAudioFormat format;
+    format.setSampleRate(sound_->sample_rate);
+    format.setChannelCount(sound_->channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!device.isNull() && device.isFormatSupported(format)) {
+      sink_ = std::make_unique<QAudioSink>(device, format);
+      sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(kSinkBufferUs)));
+      connect(sink_.get(), &QAudioSink::stateChanged, this, &SoundPlayback::state_changed);
+      // Pushed rather than pulled: the first buffer goes to the server at once, so the sound
+      // starts without waiting for the sink's own polling to fill it.
+      written_ = 0;
+      sink_input_ = sink_->start();
+      if (sink_input_ != nullptr && sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState) {
+        feed();
+        feed_timer_->start();
+        post_platform_event({{"type", "sound_started"}, {"preview", preview_}, {"default", custom_ ? 0 : 1}});
+        return;
+      }
+      release_sink();
+    }
+  }
+  if (custom_) {
+    post_sound_error(kCannotStart);
+    start_default();
+    return;
+  }
+  post_sound_error(kDefaultFailed);
+  emit ended(this);
+}
+
+void SoundPlayback::feed() {
+  if (!sink_ || !sound_) return;
+  const QByteArray& samples = sound_->samples;
+  qsizetype room = std::min<qsizetype>(sink_->bytesFree(), samples.size() - written_);
+  // Whole frames only.
+  qsizetype frame_bytes = static_cast<qsizetype>(sizeof(qint16)) * sound_->channels;
+  room -= room % frame_bytes;
+  if (room <= 0) return;
+  qint64 accepted = sink_input_->write(samples.constData() + written_, room);
+  if (accepted > 0) written_ += accepted;
+}
+
+void SoundPlayback::state_changed(QAudio::State state) {
+  if (!sink_ || !sound_) return;
+  bool all_written = written_ >= sound_->samples.size();
+  // After the last frame the server runs dry: that is the end of the sound.
+  if (state == QAudio::IdleState && all_written) {
+    finish(true);
+    return;
+  }
+  if (state == QAudio::StoppedState ||
+      (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError)) {
+    finish(false);
+  }
+}
+
+void SoundPlayback::finish(bool success) {
+  release_sink();
+  if (!success && custom_) {
+    post_sound_error(kStoppedEarly);
+    start_default();
+    return;
+  }
+  post_platform_event({{"type", "sound_finished"},
+                       {"preview", preview_},
+                       {"default", custom_ ? 0 : 1},
+                       {"success", success}});
+  emit ended(this);
+}
+
+void SoundPlayback::halt() { release_sink(); }
+
+void SoundPlayback::release_sink() {
+  feed_timer_->stop();
+  sink_input_ = nullptr;
+  if (!sink_) return;
+  // Detached first so that stopping does not report a state change.
+  sink_->disconnect(this);
+  sink_->stop();
+  sink_.reset();
+}
+
+void start_sound_player() {
+  if (!active) active = std::make_unique<ActivePlaybacks>();
+}
+
+void stop_sound_player() {
+  if (!active) return;
+  for (SoundPlayback* playback : active->playbacks) {
+    playback->disconnect();
+    playback->halt();
+    playback->deleteLater();
+  }
+  active.reset();
+}
+
+void play_sound(const QString& sound, bool preview) {
+  if (!bb::desktop::services_active() || !active) return;
+  auto* playback = new SoundPlayback(preview);
+  active->playbacks.insert(playback);
+  QObject::connect(playback, &SoundPlayback::ended, playback, [](SoundPlayback* ended_playback) {
+    if (active) active->playbacks.erase(ended_playback);
+    ended_playback->deleteLater();
+  });
+  playback->play(sound);
+}
+
+void choose_sound() {
+  if (!bb::desktop::services_active()) return;
+  auto* dialog = new QFileDialog(nullptr, BBLL("导入自定义声音"));
+  dialog->setObjectName(QStringLiteral("choose_sound_dialog"));
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  // The dialog has no room for a message line; the label of the file-type filter carries it.
+  dialog->setNameFilter(BBLL("支持 MP3、WAV、AIFF，不超过 15 秒。声音将复制到应用数据目录，所有监控共用。") +
+                        QStringLiteral(" (*.mp3 *.wav *.aiff *.aif *.MP3 *.WAV *.AIFF *.AIF)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isAbsolute()) {
+      post_platform_event({{"type", "set_sound"}, {"path", path}});
+    }
+  });
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+}  // namespace bb::services

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Screenshots of the real desktop program: a private X session (Xvfb) with a tray host (trayer)
+# and its own session bus, a demo data folder watching real git repositories, the panel opened
+# from the tray icon and each page reachable from the tray menu.
+#   scripts/screenshots.sh DEST [BUILD_DIR]
+# writes DEST/desktop.png, tray-and-panel.png, panel.png, menu.png and settings.png.
+set -euo pipefail
+dest=$(mkdir -p "$1" && cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${2:-$root/build}" && pwd)
+source "$root/scripts/lib/desktop_session.sh"
+source "$root/scripts/lib/demo_data.sh"
+
+work=$(mktemp -d /tmp/brookbell-screenshots.XXXXXX)
+program_pid=""
+cleanup() {
+  local status=$?
+  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
+  stop_desktop_session
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+# Two captures in a row that are the same: the window has finished painting.
+capture_settled() {
+  local target=$1 file=$2
+  import -window "$target" "$work/a.png" && sleep 0.2 && import -window "$target" "$work/b.png" &&
+    cmp -s <(convert "$work/a.png" rgba:-) <(convert "$work/b.png" rgba:-) && cp "$work/b.png" "$file"
+}
+
+start_desktop_session "$work/session"
+export BBL_DATA_DIR="$work/data" LANG=${SCREENSHOT_LANG:-zh_CN.UTF-8}
+make_demo_data "$BBL_DATA_DIR" "$work/repos" 3 lantern-core river-docs harbor-web
+
+"$root/build/brookbell" >"$work/program.log" 2>&1 &
+program_pid=$!
+wait_until 30 has_tray_icon || { echo "no tray icon" >&2; exit 1; }
+wait_until 20 panel_shown || { echo "the panel did not open" >&2; exit 1; }
+# Let the first checks of the demo repositories finish.
+wait_until 30 grep -q '"tip":"' "$BBL_DATA_DIR/state.json" || true
+
+panel=$(panel_window)
+wait_until 10 capture_settled "$panel" "$dest/panel.png"
+wait_until 10 capture_settled root "$dest/desktop.png"
+# The tray and the panel below it, as the README shows them.
+read -r _ _ panel_height panel_x _ < <(brookbell_windows | awk '$2 == 420')
+convert "$dest/desktop.png" -crop "$((1280 - panel_x + 20))x$((panel_height + 60))+$((panel_x - 20))+0" \
+  +repage "$dest/tray-and-panel.png"
+
+click_tray_icon 3
+wait_until 10 menu_shown
+wait_until 10 capture_settled root "$work/menu-full.png"
+read -r _ _ _ ix _ < <(tray_icon_window)
+convert "$work/menu-full.png" -crop "$((1280 - ix + 260))x200+$((ix - 260))+0" +repage "$dest/menu.png"
+# Second item: the settings page.
+xdotool key --delay 60 Down Down Return
+wait_until 10 panel_shown
+wait_until 10 capture_settled "$(panel_window)" "$dest/settings.png"
+echo "screenshots in $dest"
