@@ -8,12 +8,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstdlib>
 #include <string>
 
 #include "frontend/bridge.h"
 #include "frontend/bridge_table.h"
-#include "frontend/console/system_language.h"
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/application.h"
 #include "frontend/desktop/controller.h"
@@ -148,11 +146,7 @@ void bbl_play_sound(const char* sound, int32_t preview) {
   });
 }
 
-const char* bbl_system_language(void) {
-  static const std::string language = bb::console::language_from_environment(
-      [](const char* name) -> const char* { return std::getenv(name); });
-  return language.c_str();
-}
+const char* bbl_system_language(void) { return bb::desktop::system_language(); }
 
 void bbl_set_language(const char* code) { bb::desktop::set_language(code); }
 

@@ -96,8 +96,8 @@ QString compose_tooltip(const QJsonObject& view) {
 }
 
 QString compose_accessible_text(const QJsonObject& view) {
-  return QStringLiteral("%1，%2").arg(compose_tooltip(view),
-                                     state_text(icon_state_of(view), unread_count_of(view)));
+  return fill(BBLL("%@，%@"),
+              {compose_tooltip(view), state_text(icon_state_of(view), unread_count_of(view))});
 }
 
 }  // namespace bb::desktop
