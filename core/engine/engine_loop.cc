@@ -61,14 +61,14 @@ bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait) {
   // requests and the scheduler prompt, so that one render covers a burst of outcomes.
   const Clock::time_point budget_end = Clock::now() + kTurnBudget;
   while (message) {
-    if (std::holds_alternative<UiCommand>(*message) || std::holds_alternative<UiEvent>(*message)) {
-      mark_view_urgent(state);
-    }
+    // A user action ends the turn: it is shown at once, on its own, as the panel expects.
+    const bool from_user = std::holds_alternative<UiCommand>(*message) || std::holds_alternative<UiEvent>(*message);
+    if (from_user) mark_view_urgent(state);
     if (!handle_message(state, std::move(*message))) {
       end_view_turn(state);
       return false;
     }
-    if (Clock::now() >= budget_end) break;
+    if (from_user || Clock::now() >= budget_end) break;
     message = state.inbox->try_receive();
   }
   run_scheduling_pass(state);

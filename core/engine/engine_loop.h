@@ -21,7 +21,8 @@ bool handle_message(EngineState& state, InboxMessage message);
 void write_runtime_started(const EngineState& state);
 
 // One turn of the loop: waits up to `wait` for a message, handles it and whatever else is queued
-// (within kTurnBudget), runs the scheduling and self-test passes, then renders at most once.
+// (within kTurnBudget; a user command or event ends the turn), runs the scheduling and
+// self-test passes, then renders at most once.
 // False when the engine must stop.
 bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait = kEngineTick);
 

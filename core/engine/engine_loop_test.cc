@@ -59,11 +59,20 @@ HarnessOptions monitors_of(const std::string& path, size_t count) {
 }
 
 TEST(EngineLoop, ATurnRendersOnceTheLatestState) {
-  EngineHarness harness;
-  for (const char* text : {"first", "second", "third"}) harness.send(event::NotificationError{text});
+  EngineHarness harness(monitors_of("/nonexistent/brookbell/r", 3));
+  for (const char* id : {"m0", "m1", "m2"}) {
+    harness.state().schedule.at(id).in_flight = true;
+    harness.state().inbox->send(CheckFinished{id, fail(std::string("failed ") + id), 0});
+  }
   ASSERT_TRUE(run_engine_turn(harness.state(), std::chrono::milliseconds(0)));
   EXPECT_EQ(harness.count("bbl_render"), 1u);
-  EXPECT_NE(harness.last_view().find(R"("error":"third")"), std::string::npos) << harness.last_view();
+  EXPECT_NE(harness.last_view().find(R"("status":"failed m2")"), std::string::npos) << harness.last_view();
+
+  // A user action is shown on its own turn.
+  for (const char* text : {"first", "second"}) harness.send(event::NotificationError{text});
+  ASSERT_TRUE(run_engine_turn(harness.state(), std::chrono::milliseconds(0)));
+  EXPECT_EQ(harness.count("bbl_render"), 2u);
+  EXPECT_NE(harness.last_view().find(R"("error":"first")"), std::string::npos);
 }
 
 TEST(EngineLoop, OutcomesThatComeTooFastForTheViewAreRenderedLaterNotLost) {

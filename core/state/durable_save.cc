@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "core/state/sized_thread.h"
 #include "core/state/state_file.h"
@@ -69,6 +71,44 @@ bool is_temporary_of(std::string_view entry, std::string_view name) {
   return all_digits(middle.substr(0, dot)) && all_digits(middle.substr(dot + 1));
 }
 
+std::optional<FileIdentity> identity_of(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                      static_cast<int64_t>(status.st_size),
+                      static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                      static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
+// Copies `source` into a new file `name` of `dir` inside the kernel, provided the source is
+// still the file `expected` describes before and after the copy. False on any failure or change:
+// the caller then reads and checks the source itself.
+bool copy_unchanged_atomically(const std::filesystem::path& dir, const std::filesystem::path& source,
+                               std::string_view name, const FileIdentity& expected) {
+  UniqueFd from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (!from.valid() || fstat(from.get(), &status) != 0 || identity_of(status) != expected) return false;
+  std::filesystem::path temporary = dir / temporary_name(name);
+  UniqueFd to(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  bool ok = to.valid();
+  for (off_t left = status.st_size; ok && left > 0;) {
+    ssize_t copied = copy_file_range(from.get(), nullptr, to.get(), nullptr, static_cast<size_t>(left), 0);
+    if (copied < 0 && errno == EINTR) continue;
+    ok = copied > 0;
+    left -= copied > 0 ? copied : 0;
+  }
+  ok = ok && fstat(from.get(), &status) == 0 && identity_of(status) == expected && full_flush(to.get()) &&
+       rename(temporary.c_str(), (dir / std::string(name)).c_str()) == 0;
+  to.reset();
+  unlink(temporary.c_str());
+  return ok;
+}
+
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
@@ -99,25 +139,35 @@ Status save_config(SaveTarget& target, const Config& config) {
   // Re-reading the current file is the slow part of saving a large state, so it runs beside the
   // validation and encoding of the new one. Nothing is written before both are done. The bytes
   // that were found valid are the ones that become the backup: a copy of its own, so that
-  // nothing done to state.json later can reach it.
+  // nothing done to state.json later can reach it. The file the last save wrote, unchanged
+  // since, is known to be valid: the kernel copies it, and it is neither read nor parsed here.
+  const std::filesystem::path state_file = dir / kStateFileName;
+  const std::optional<FileIdentity> written_last = std::exchange(target.last_written, std::nullopt);
+  const bool unchanged = written_last && identity_of(state_file) == written_last;
   std::unique_ptr<StateFileText> current;
   auto check_current = [&] {
-    current = read_state_file_text((dir / kStateFileName).string());
+    current = read_state_file_text(state_file.string());
     if (current && !load_config_text(*current)) current.reset();
   };
-  SizedThread current_check(check_current);
-  if (!current_check.started()) check_current();
+  std::optional<SizedThread> current_check;
+  if (!unchanged) {
+    current_check.emplace(check_current);
+    if (!current_check->started()) check_current();
+  }
 
   if (Status valid = validate_config(config); !valid) return valid;
   Result<std::string> document = serialize_config(config);
   if (!document) return fail(document.error());
 
-  current_check.join();
+  if (current_check) current_check->join();
+  if (unchanged && !copy_unchanged_atomically(dir, state_file, kBackupFileName, *written_last)) check_current();
   if (current) {
     if (Status backup = write_file_atomically(dir, kBackupFileName, current->text()); !backup) return backup;
     current.reset();
   }
-  return write_file_atomically(dir, kStateFileName, *document);
+  Status written = write_file_atomically(dir, kStateFileName, *document);
+  if (written) target.last_written = identity_of(state_file);
+  return written;
 }
 
 void remove_stale_temporary_files(const std::filesystem::path& dir) {

@@ -16,11 +16,24 @@ namespace bb {
 inline constexpr const char* kStateFileName = "state.json";
 inline constexpr const char* kBackupFileName = "state.previous.json";
 
+// What identifies one version of a file: a file changed or replaced since differs in at least one.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Where saves go. Without a data directory saving is off for the life of the process.
 struct SaveTarget {
   std::optional<std::filesystem::path> data_directory;
   // Serializes whole saves, from validation to the last write.
   std::mutex save_lock;
+  // The state file as the last save left it. While it is still that file it is known to be
+  // valid and is not read again before it becomes the backup.
+  std::optional<FileIdentity> last_written = std::nullopt;
 };
 
 struct StartupState {

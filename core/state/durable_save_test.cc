@@ -86,6 +86,20 @@ TEST(DurableSave, FirstSaveCreatesStateThenEverySaveKeepsTheLastValidOneAsBackup
   EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
+TEST(DurableSave, AStateFileChangedSinceTheLastSaveIsCheckedBeforeItBecomesTheBackup) {
+  TempDir dir;
+  SaveTarget target{dir.path(), {}};
+  ASSERT_TRUE(save_config(target, config_version(1)));
+  ASSERT_TRUE(save_config(target, config_version(2)));
+  const std::string backup = read_file(dir / kBackupFileName);
+  // Damaged in place, same size: not the file the last save wrote any more.
+  std::string damaged(read_file(dir / kStateFileName).size(), 'x');
+  write_file(dir / kStateFileName, damaged);
+  ASSERT_TRUE(save_config(target, config_version(3)));
+  EXPECT_EQ(read_file(dir / kBackupFileName), backup) << "a damaged file never becomes the backup";
+  EXPECT_EQ(load_config_file((dir / kStateFileName).string()).value(), config_version(3));
+}
+
 TEST(DurableSave, WrittenFilesAreOwnerOnlyWhateverTheOldModes) {
   TempDir dir;
   write_file(dir / kStateFileName, serialize_config(config_version(1)).value());
