@@ -74,6 +74,21 @@ TEST_F(ConsoleLifecycle, EndsOnQuitAndSignalsButNotAtEndOfInput) {
   }
 }
 
+TEST_F(ConsoleLifecycle, LinesQueuedWhenTheProgramEndsReachTheReader) {
+  // "quit" arrives before the writer thread has written the first render; the program must not
+  // leave before the line is out.
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    ConsoleProgram program(in_folder(data()));
+    program.send(message("quit"));
+    program.close_input();
+    EXPECT_EQ(program.wait_for_exit(5s), 0);
+    const std::vector<OutputLine> lines = program.lines();
+    ASSERT_FALSE(lines.empty()) << "the start's render was lost";
+    EXPECT_EQ(lines.front().event, "render");
+  }
+}
+
 TEST_F(ConsoleLifecycle, AReaderThatStopsReadingCannotHoldUpTheEngine) {
   const std::vector<std::pair<std::string, std::function<void(ConsoleProgram&)>>> stops = {
       {"SIGTERM", [](ConsoleProgram& p) { p.signal(SIGTERM); }},

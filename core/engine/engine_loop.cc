@@ -1,5 +1,7 @@
 #include "core/engine/engine_loop.h"
 
+#include "core/engine/exit_hook.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +93,7 @@ void run_engine(EngineState& state, const std::atomic<bool>& stop_requested) {
   run_engine_loop(state, stop_requested);
   // The front end still owns the main thread; leave without running its destructors, but let
   // what it already wrote reach its destination.
+  run_before_exit();
   std::fflush(nullptr);
   ::_exit(0);
 }

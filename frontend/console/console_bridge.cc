@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/engine/exit_hook.h"
 #include "frontend/bridge.h"
 #include "frontend/bridge_table.h"
 #include "frontend/console/event_lines.h"
@@ -44,6 +45,12 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
   MainQueue& queue = main_queue();
   queue.adopt_calling_thread();
   message_callback.store(callback, std::memory_order_release);
+  // Lines still queued when the engine ends the process (after "quit" or SIGTERM) go out first,
+  // unless the reader stopped reading: then the wait is short.
+  bb::set_before_exit([] {
+    standard_output().flush(std::chrono::milliseconds(500));
+    standard_error().flush(std::chrono::milliseconds(200));
+  });
   // Nobody reads the lines any more: leave in order, as after "quit", rather than run unseen.
   standard_output().when_closed([] { main_queue().post([] { bbl_emit(R"({"type":"quit"})"); }); });
   write_line(render_line(text_or(initial_view, "{}")));
