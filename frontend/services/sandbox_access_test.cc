@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/services/desktop_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,7 +95,7 @@ TEST_F(SandboxedFolderAccess, AFolderWithoutItsOwnGitDirectoryCannotBeGranted) {
 }
 
 TEST_F(SandboxedFolderAccess, TheSshFolderIsGrantedOnlyWithKnownHostsAndCanBeRevoked) {
-  const QString refused = "无法授权，请选择含有效 known_hosts 的 SSH 配置文件夹。";
+  const QString refused = BBLL("无法授权，请选择含有效 known_hosts 的 SSH 配置文件夹。");
   write_file(folder_ / "home/known_hosts", "host key\n");
   fs::create_directories(folder_ / "empty");
   write_file(folder_ / "empty/known_hosts", "");
@@ -120,7 +121,7 @@ TEST_F(SandboxedFolderAccess, TheSshFolderIsGrantedOnlyWithKnownHostsAndCanBeRev
   relaunch({});  // the kept grant no longer gives a usable folder
   EXPECT_EQ(ask_ssh().code, 2);
 
-  EXPECT_EQ(revoke_ssh_directory(), "已撤销，之后的检查不再使用；现有访问权限在退出应用后完全释放。");
+  EXPECT_EQ(revoke_ssh_directory(), BBLL("已撤销，之后的检查不再使用；现有访问权限在退出应用后完全释放。"));
   EXPECT_EQ(ask_ssh().code, 0);
   relaunch({});
   EXPECT_EQ(ask_ssh().code, 0);
