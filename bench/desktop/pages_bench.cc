@@ -7,12 +7,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "frontend/desktop/page_test_host.h"
 
 namespace bb::desktop {
 namespace {
 
-using testing::PageHost;
+// The panel is never taller than the screen: a longer page scrolls inside it, and only what the
+// screen shows is painted. The host measures with a window of a tall screen's height.
+class PanelSizedHost : public testing::PageHost {
+ public:
+  void page_height_changed(int height) override {
+    page_height = height;
+    window.resize(420, std::min(height, 1000));
+  }
+};
+using PageHost = PanelSizedHost;
 
 QJsonObject commit(int repository, int index, const QJsonArray& branches) {
   return QJsonObject{{"id", QString("%1%2").arg(repository, 20, 10, QLatin1Char('0')).arg(index, 20, 10, QLatin1Char('0'))},
