@@ -10,16 +10,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 source "$root/scripts/lib/desktop_session.sh"
 source "$root/scripts/lib/demo_data.sh"
 
-work=$(mktemp -d /tmp/brookbell-bench.XXXXXX)
-program_pid=""
-cleanup() {
-  local status=$?
-  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
-  stop_desktop_session
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+start_scratch_run brookbell-bench
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }

@@ -12,16 +12,7 @@ build=$(cd "${2:-$root/build}" && pwd)
 source "$root/scripts/lib/desktop_session.sh"
 source "$root/scripts/lib/demo_data.sh"
 
-work=$(mktemp -d /tmp/brookbell-screenshots.XXXXXX)
-program_pid=""
-cleanup() {
-  local status=$?
-  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
-  stop_desktop_session
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+start_scratch_run brookbell-screenshots
 
 # Two captures in a row that are the same: the window has finished painting.
 capture_settled() {

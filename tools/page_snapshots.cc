@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
     bb::desktop::testing::PageHost host;
     host.window.setPalette(QApplication::palette());
-    bb::desktop::set_language("en");
+    // As the controller does: the view's language setting ("system" follows the environment),
+    // so labels and relative dates are in one language.
+    bb::desktop::set_language(
+        view.value("settings").toObject().value("language").toString().toUtf8().constData());
     host.render(view);
     host.list.show_monitor(expanded);
     host.list.draw();

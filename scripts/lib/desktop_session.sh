@@ -109,3 +109,19 @@ click_tray_icon() {
   [[ -n $id ]] || return 1
   xdotool mousemove $((x + width / 2)) $((y + height / 2)) sleep 0.1 click "$1"
 }
+
+# A scratch folder `work` for one run of a script, and a trap that on exit ends the program
+# (program_pid, when set), the session and the folder, keeping the script's exit status.
+start_scratch_run() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  program_pid=""
+  trap end_scratch_run EXIT
+}
+
+end_scratch_run() {
+  local status=$?
+  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
+  stop_desktop_session
+  rm -rf "$work"
+  exit "$status"
+}

@@ -9,16 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/desktop_session.sh"
 source "$here/../../scripts/lib/demo_data.sh"
 
-work=$(mktemp -d /tmp/brookbell-e2e.XXXXXX)
-program_pid=""
-cleanup() {
-  local status=$?
-  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
-  stop_desktop_session
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
+start_scratch_run brookbell-e2e
 fail() {
   echo "FAIL: $*" >&2
   echo "--- program output" >&2
