@@ -70,15 +70,21 @@ bool group_is_gone(pid_t group, std::chrono::milliseconds timeout) {
   return false;
 }
 
+// A watched repository whose remote now points at a listener that never answers: the next check's
+// fetch hangs. Returns that fetch, once it runs.
+std::optional<ProcessEntry> start_hanging_fetch(ConsoleProgram& program, WatchedRemote& repository,
+                                                const SilentListener& listener) {
+  add_and_wait_for_baseline(program, repository);
+  repository.fetch_from("git://127.0.0.1:" + std::to_string(listener.port()) + "/remote.git");
+  program.send(message("wake"));
+  return wait_for_child(program.pid(), " fetch ", 10s);
+}
+
 TEST_F(ConsoleRecovery, SigtermWhileAFetchHangsKillsItsProcessGroup) {
   WatchedRemote repository(repositories());
   SilentListener listener;
   auto program = start();
-  add_and_wait_for_baseline(*program, repository);
-
-  repository.fetch_from("git://127.0.0.1:" + std::to_string(listener.port()) + "/remote.git");
-  program->send(message("wake"));
-  std::optional<ProcessEntry> fetch = wait_for_child(program->pid(), " fetch ", 10s);
+  std::optional<ProcessEntry> fetch = start_hanging_fetch(*program, repository, listener);
   ASSERT_TRUE(fetch.has_value()) << "no hanging fetch";
   EXPECT_EQ(fetch->group, fetch->pid) << "git runs in a process group of its own";
 
@@ -93,11 +99,7 @@ TEST_F(ConsoleRecovery, SigkillWhileAFetchHangsTakesTheFetchAlong) {
   WatchedRemote repository(repositories());
   SilentListener listener;
   auto program = start();
-  add_and_wait_for_baseline(*program, repository);
-
-  repository.fetch_from("git://127.0.0.1:" + std::to_string(listener.port()) + "/remote.git");
-  program->send(message("wake"));
-  std::optional<ProcessEntry> fetch = wait_for_child(program->pid(), " fetch ", 10s);
+  std::optional<ProcessEntry> fetch = start_hanging_fetch(*program, repository, listener);
   ASSERT_TRUE(fetch.has_value()) << "no hanging fetch";
 
   program->signal(SIGKILL);
