@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -24,12 +23,6 @@ namespace bb::desktop {
 namespace {
 
 constexpr int kWidth = 420;
-
-// The banner leads to the desktop's notification settings, so it shows only where there are some.
-bool notification_settings_available() {
-  return !QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")).isEmpty() ||
-         !QStandardPaths::findExecutable(QStringLiteral("systemsettings")).isEmpty();
-}
 
 }  // namespace
 
@@ -193,8 +186,9 @@ void ListPage::draw() {
   // 5. Page size.
   const int content_height = y;
   const int list_height = std::max(content_height, 310);
+  // The banner leads to the desktop's notification settings, so it shows only where there are some.
   const bool banner = state.value(QStringLiteral("notification_disabled")).toBool() &&
-                      notification_settings_available();
+                      services::notification_settings_available();
   page_height_ = list_height + 49 + 48 + (banner ? 28 : 0);
 
   // 6. Page content.
