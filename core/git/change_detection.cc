@@ -112,6 +112,7 @@ Result<CheckReport> check_monitor(const GitContext& git, const Monitor& monitor)
   // through a list of strings.
   bool well_formed = true;
   std::vector<std::string> fresh;
+  report.seen.reserve(static_cast<size_t>(std::count(listed->begin(), listed->end(), '\n')) + 1, new_tip->size());
   for_each_line(*listed, [&](std::string_view id) {
     if (!well_formed || !is_commit_id(id)) {
       well_formed = false;

@@ -109,27 +109,59 @@ bool copy_unchanged_atomically(const std::filesystem::path& dir, const std::file
   return ok;
 }
 
+// A new version of dir/name, written into a temporary file beside it. Until commit() nothing
+// else in the directory changes; an uncommitted file is removed again.
+class AtomicFile {
+ public:
+  AtomicFile(std::filesystem::path dir, std::string_view name)
+      : dir_(std::move(dir)),
+        name_(name),
+        temporary_(dir_ / temporary_name(name)),
+        file_(open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)),
+        ok_(file_.valid()) {}
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile() {
+    file_.reset();
+    // Gone after a successful rename; otherwise this removes what the failed attempt left.
+    unlink(temporary_.c_str());
+  }
+
+  void write(std::string_view bytes) { ok_ = ok_ && write_all(file_.get(), bytes); }
+
+  // Flushes the contents to the device; the file is not in place yet.
+  bool flush() {
+    ok_ = ok_ && full_flush(file_.get());
+    return ok_;
+  }
+
+  // Moves the flushed file into place and flushes the directory entry.
+  Status commit() {
+    if (!flush() || rename(temporary_.c_str(), (dir_ / name_).c_str()) != 0) return fail(kWriteFailed);
+    UniqueFd directory(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid() || !full_flush(directory.get())) {
+      int error = errno;
+      std::string line = "配置文件 " + name_ + " 已提交，但目录同步失败，断电后的持久化无法确认：" +
+                         std::strerror(error) + "\n";
+      std::fputs(line.c_str(), stderr);
+    }
+    return {};
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string name_;
+  std::filesystem::path temporary_;
+  UniqueFd file_;
+  bool ok_ = false;
+};
+
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  std::filesystem::path temporary = dir / temporary_name(name);
-  std::filesystem::path target = dir / std::string(name);
-  UniqueFd file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  bool ok = file.valid() && write_all(file.get(), bytes) && full_flush(file.get()) &&
-            rename(temporary.c_str(), target.c_str()) == 0;
-  file.reset();
-  // Gone after a successful rename; otherwise this removes what the failed attempt left.
-  unlink(temporary.c_str());
-  if (!ok) return fail(kWriteFailed);
-
-  UniqueFd directory(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.valid() || !full_flush(directory.get())) {
-    int error = errno;
-    std::string line = "配置文件 " + std::string(name) + " 已提交，但目录同步失败，断电后的持久化无法确认：" +
-                       std::strerror(error) + "\n";
-    std::fputs(line.c_str(), stderr);
-  }
-  return {};
+  AtomicFile file(dir, name);
+  file.write(bytes);
+  return file.commit();
 }
 
 Status save_config(SaveTarget& target, const Config& config) {
@@ -137,7 +169,8 @@ Status save_config(SaveTarget& target, const Config& config) {
   std::lock_guard lock(target.save_lock);
   const std::filesystem::path& dir = *target.data_directory;
   // Re-reading the current file is the slow part of saving a large state, so it runs beside the
-  // validation and encoding of the new one. Nothing is written before both are done. The bytes
+  // validation and writing of the new one into its temporary file. Neither the backup nor
+  // state.json changes before both are done. The bytes
   // that were found valid are the ones that become the backup: a copy of its own, so that
   // nothing done to state.json later can reach it. The file the last save wrote, unchanged
   // since, is known to be valid: the kernel copies it, and it is neither read nor parsed here.
@@ -155,17 +188,23 @@ Status save_config(SaveTarget& target, const Config& config) {
     if (!current_check->started()) check_current();
   }
 
+  // The new document goes straight into its temporary file: held in memory it would cost as
+  // much as every monitor's seen set again. It replaces state.json only after the backup.
   if (Status valid = validate_config(config); !valid) return valid;
-  Result<std::string> document = serialize_config(config);
-  if (!document) return fail(document.error());
-
+  AtomicFile next(dir, kStateFileName);
+  if (Status encoded = stream_config(config, [&](std::string_view piece) { next.write(piece); }); !encoded) {
+    return encoded;
+  }
+  const bool next_flushed = next.flush();
   if (current_check) current_check->join();
+  if (!next_flushed) return fail(kWriteFailed);
+
   if (unchanged && !copy_unchanged_atomically(dir, state_file, kBackupFileName, *written_last)) check_current();
   if (current) {
     if (Status backup = write_file_atomically(dir, kBackupFileName, current->text()); !backup) return backup;
     current.reset();
   }
-  Status written = write_file_atomically(dir, kStateFileName, *document);
+  Status written = next.commit();
   if (written) target.last_written = identity_of(state_file);
   return written;
 }

@@ -206,26 +206,31 @@ ino_t inode_of(const std::filesystem::path& path) {
   return info.st_ino;
 }
 
-TEST(DurableSave, TheBackupIsAFileOfItsOwnEvenWhenWritingTheStateFails) {
+TEST(DurableSave, TheBackupIsAFileOfItsOwnAndAFailedWriteChangesNeitherFile) {
   TempDir dir;
   SaveTarget target{dir.path(), {}};
   ASSERT_TRUE(save_config(target, config_version(1)));
   const std::string first = read_file(dir / kStateFileName);
-  const std::string larger = serialize_config(config_version(2)).value();
-  ASSERT_GT(larger.size(), first.size());
-  // A file size limit between the two lets the backup be written and the new state fail.
+  ASSERT_TRUE(save_config(target, config_version(2)));
+  const std::string second = read_file(dir / kStateFileName);
+  const std::string larger = serialize_config(config_version(3)).value();
+  ASSERT_GT(larger.size(), second.size());
+  // A file size limit below the new document makes writing it fail part way.
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{first.size() + 1, first.size() + 1};
+    rlimit limit{second.size() + 1, second.size() + 1};
     setrlimit(RLIMIT_FSIZE, &limit);
-    Status saved = save_config(target, config_version(2));
+    Status saved = save_config(target, config_version(3));
     _exit(!saved && saved.error() == kWriteFailed ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(dir / kStateFileName), second);
+  EXPECT_EQ(read_file(dir / kBackupFileName), first);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
 
   EXPECT_NE(inode_of(dir / kStateFileName), inode_of(dir / kBackupFileName));
   write_file(dir / kStateFileName, "");  // emptied in place, as an editor or a full disk might

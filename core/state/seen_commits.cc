@@ -50,9 +50,15 @@ std::string_view encode(const std::array<uint8_t, N>& bytes, char (&buffer)[2 * 
   return std::string_view(buffer, 2 * N);
 }
 
+// Ids arrive in batches appended behind an already sorted set: only the unsorted tail is sorted,
+// then merged in, which keeps adding a few ids to a million a linear pass.
 template <class Vector>
 void sort_unique(Vector& items) {
-  if (!std::is_sorted(items.begin(), items.end())) std::sort(items.begin(), items.end());
+  auto sorted_end = std::is_sorted_until(items.begin(), items.end());
+  if (sorted_end != items.end()) {
+    std::sort(sorted_end, items.end());
+    std::inplace_merge(items.begin(), sorted_end, items.end());
+  }
   items.erase(std::unique(items.begin(), items.end()), items.end());
 }
 
@@ -63,12 +69,23 @@ const SeenCommits::Ids& SeenCommits::ids() const {
   return ids_ ? *ids_ : kNone;
 }
 
-SeenCommits::Ids& SeenCommits::own() {
+SeenCommits::Ids& SeenCommits::own(size_t more_sha1, size_t more_sha256) {
   if (!ids_) {
     ids_ = std::make_shared<Ids>();
   } else if (ids_.use_count() > 1) {
-    ids_ = std::make_shared<Ids>(*ids_);
+    // The copy gets its final size at once: growing a shared million-id set by doubling would
+    // hold three copies for a moment.
+    auto copy = std::make_shared<Ids>();
+    copy->sha1.reserve(ids_->sha1.size() + more_sha1);
+    copy->sha1.assign(ids_->sha1.begin(), ids_->sha1.end());
+    copy->sha256.reserve(ids_->sha256.size() + more_sha256);
+    copy->sha256.assign(ids_->sha256.begin(), ids_->sha256.end());
+    copy->malformed = ids_->malformed;
+    ids_ = std::move(copy);
+    return *ids_;
   }
+  ids_->sha1.reserve(ids_->sha1.size() + more_sha1);
+  ids_->sha256.reserve(ids_->sha256.size() + more_sha256);
   return *ids_;
 }
 
@@ -97,11 +114,10 @@ void SeenCommits::add(std::string_view id) {
 }
 
 void SeenCommits::reserve(size_t count, size_t id_length) {
-  Ids& mine = own();
   if (id_length == 64) {
-    mine.sha256.reserve(mine.sha256.size() + count);
+    own(0, count);
   } else {
-    mine.sha1.reserve(mine.sha1.size() + count);
+    own(count, 0);
   }
 }
 
@@ -114,6 +130,7 @@ void SeenCommits::normalize() {
 }
 
 void SeenCommits::insert(const std::vector<std::string>& ids) {
+  reserve(ids.size(), ids.empty() ? 40 : ids.front().size());
   for (const std::string& id : ids) add(id);
   normalize();
 }
@@ -147,16 +164,19 @@ void visit_in_order(const std::vector<std::array<uint8_t, 20>, LargeBufferAlloca
   for (const std::string& entry : malformed) visit(std::string_view(entry));
 }
 
-void SeenCommits::append_json_elements(std::string& out) const {
+void SeenCommits::append_json_elements(std::string& out, const std::function<void(std::string&)>& spill) const {
+  constexpr size_t kSpillEvery = 16384;
   const Ids& mine = ids();
-  out.reserve(out.size() + mine.sha1.size() * 43 + mine.sha256.size() * 67);
+  if (!spill) out.reserve(out.size() + mine.sha1.size() * 43 + mine.sha256.size() * 67);
   bool first = true;
+  size_t count = 0;
   visit_in_order(mine.sha1, mine.sha256, {}, [&](std::string_view id) {
     if (!first) out.push_back(',');
     first = false;
     out.push_back('"');
     out.append(id);
     out.push_back('"');
+    if (spill && ++count % kSpillEvery == 0) spill(out);
   });
   for (const std::string& entry : mine.malformed) {
     // Not commit ids: these never reach a saved file (validation refuses them), but stay

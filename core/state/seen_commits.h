@@ -41,7 +41,8 @@ class SeenCommits {
   std::vector<std::string> to_strings() const;
   // Appends the ids as the elements of a JSON array (without the brackets): each id quoted,
   // separated by commas. Hex digits need no escaping, which keeps a large set quick to write.
-  void append_json_elements(std::string& out) const;
+  // `spill`, when given, is called now and then with `out` so that it can pass on and empty it.
+  void append_json_elements(std::string& out, const std::function<void(std::string&)>& spill = nullptr) const;
 
   bool operator==(const SeenCommits& other) const;
 
@@ -56,7 +57,8 @@ class SeenCommits {
   // Copies share the ids until one of them changes: a check hands the engine's set to its worker
   // and back without copying hundreds of thousands of ids.
   const Ids& ids() const;
-  Ids& own();
+  // The set to change, no longer shared, with room for the given number of further ids.
+  Ids& own(size_t more_sha1 = 0, size_t more_sha256 = 0);
   std::shared_ptr<Ids> ids_;
 };
 

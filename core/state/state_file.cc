@@ -256,13 +256,27 @@ Status validate_config(const Config& config) {
 }
 
 Result<std::string> serialize_config(const Config& config) {
+  std::string document;
+  size_t expected_size = 1024;
+  for (const Monitor& monitor : config.monitors) expected_size += 512 + monitor.seen.size() * 43;
+  document.reserve(expected_size);
+  Status streamed = stream_config(config, [&](std::string_view piece) { document.append(piece); });
+  if (!streamed) return fail(streamed.error());
+  return document;
+}
+
+Status stream_config(const Config& config, const std::function<void(std::string_view)>& write) {
+  constexpr size_t kPieceSize = size_t{1} << 20;
   // Text that is not valid UTF-8 would make the written document unreadable.
   bool encodable = true;
   auto check = [&](std::string_view text) { encodable = encodable && is_valid_utf8(text); };
   std::string out;
-  size_t expected_size = 1024;
-  for (const Monitor& monitor : config.monitors) expected_size += 512 + monitor.seen.size() * 43;
-  out.reserve(expected_size);
+  out.reserve(kPieceSize + 4096);
+  auto spill = [&](std::string& buffer) {
+    if (buffer.size() < kPieceSize) return;
+    write(buffer);
+    buffer.clear();
+  };
   JsonWriter json(out);
   auto text = [&](std::string_view value) -> JsonWriter& {
     check(value);
@@ -284,8 +298,9 @@ Result<std::string> serialize_config(const Config& config) {
     key("branch"); text(monitor.branch);
     key("paused").boolean(monitor.paused);
     key("tip"); optional_text(monitor.tip);
-    key("seen").raw_array([&](std::string& buffer) { monitor.seen.append_json_elements(buffer); });
+    key("seen").raw_array([&](std::string& buffer) { monitor.seen.append_json_elements(buffer, spill); });
     json.end_object();
+    spill(out);
   }
   json.end_array();
   key("pinned_repositories").begin_array();
@@ -336,7 +351,8 @@ Result<std::string> serialize_config(const Config& config) {
   key("next_id").unsigned_integer(config.next_id);
   json.end_object();
   if (!encodable) return fail("监控数据无法编码，未保存本次变化");
-  return out;
+  write(out);
+  return {};
 }
 
 }  // namespace bb

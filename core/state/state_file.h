@@ -1,6 +1,7 @@
 // The state file: reading, validating and writing a Config as one JSON document.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ Status validate_config(const Config& config);
 
 // The compact document that save_config writes.
 Result<std::string> serialize_config(const Config& config);
+
+// Hands the same document to `write` in pieces of about a megabyte, so that a state remembering
+// millions of commits is never held in memory as one text. A failure means the pieces written
+// do not form a valid document.
+Status stream_config(const Config& config, const std::function<void(std::string_view)>& write);
 
 }  // namespace bb

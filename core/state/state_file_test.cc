@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <string>
@@ -67,6 +68,28 @@ TEST(StateFile, WriteThenReadGivesAnEqualConfig) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, config);
   EXPECT_TRUE(validate_config(*read));
+}
+
+TEST(StateFile, ALargeStateIsStreamedInPiecesThatMakeTheWholeDocument) {
+  Config config = rich_config("/r");
+  for (unsigned n = 0; n < 120000; ++n) {
+    char id[65];
+    std::snprintf(id, sizeof id, n % 3 ? "%040x" : "%064x", n);
+    config.monitors[0].seen.add(id);
+  }
+  config.monitors[0].seen.normalize();
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(stream_config(config, [&](std::string_view piece) { pieces.emplace_back(piece); }));
+  EXPECT_GT(pieces.size(), 3u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_LT(piece.size(), size_t{3} << 20);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, serialize_config(config).value());
+  Result<Config> read = parse_config(joined);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, config);
 }
 
 TEST(StateFile, WritesTheLayoutByteForByte) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <filesystem>
 
 #include "core/state/seen_commits.h"
@@ -113,6 +116,27 @@ TEST(SeenCommits, KeepsSortedUniqueIdsOfBothLengths) {
   seen.normalize();
   EXPECT_FALSE(seen.all_commit_ids());
   EXPECT_TRUE(seen.contains("not an id"));
+}
+
+TEST(SeenCommits, ABatchAddedToALargeSharedSetIsMergedInAndTheOriginalStaysAsItWas) {
+  auto id = [](unsigned n) {
+    char text[41];
+    std::snprintf(text, sizeof text, "%08x%032x", n * 2654435761u, n);
+    return std::string(text);
+  };
+  SeenCommits original;
+  for (unsigned n = 0; n < 50000; n += 2) original.add(id(n));
+  original.normalize();
+  SeenCommits grown = original;
+  // Out of order, repeated, and partly already present.
+  grown.insert({id(7), id(49999), id(3), id(7), id(4), id(100001), id(0)});
+  EXPECT_EQ(original.size(), 25000u);
+  EXPECT_FALSE(original.contains(id(7)));
+  EXPECT_EQ(grown.size(), 25004u);
+  for (unsigned n : {0u, 3u, 4u, 7u, 49998u, 49999u, 100001u}) EXPECT_TRUE(grown.contains(id(n))) << n;
+  std::vector<std::string> all = grown.to_strings();
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
 }  // namespace
