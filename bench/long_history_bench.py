@@ -22,6 +22,9 @@ work = tempfile.mkdtemp(prefix="long-history-")
 GIT_ENV = dict(os.environ, GIT_TERMINAL_PROMPT="0", GIT_OPTIONAL_LOCKS="0", LC_ALL="C")
 remote = os.path.join(work, "remote.git")
 user = os.path.join(work, "user")
+# The script works in a clone of its own: in Brookbell's clone it would find the objects of
+# every push already fetched and time a fetch that transfers nothing.
+script_user = os.path.join(work, "script-user")
 
 
 def git(*args, cwd=None, stdin=None):
@@ -133,7 +136,7 @@ def script_step(mode, old=""):
     """The git commands alone, and with the file work a save needs at the least: the state file
     copied twice (backup and new state) and synced."""
     start = time.time()
-    subprocess.run([os.path.join(work, "step.sh"), user, mode, old], env=GIT_ENV, check=True)
+    subprocess.run([os.path.join(work, "step.sh"), script_user, mode, old], env=GIT_ENV, check=True)
     git_only = time.time() - start
     state = os.path.join(work, "data", "state.json")
     for copy in ("copy1", "copy2"):
@@ -151,6 +154,7 @@ def main():
     t = time.time()
     tip = import_commits(COMMITS, 0)
     git("clone", "-q", remote, user)
+    git("clone", "-q", remote, script_user)
     print(f"commits:             {COMMITS}, made and cloned in {time.time() - t:.1f} s")
     with open(os.path.join(work, "step.sh"), "w") as f:
         f.write(SCRIPT)

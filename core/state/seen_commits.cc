@@ -50,50 +50,74 @@ std::string_view encode(const std::array<uint8_t, N>& bytes, char (&buffer)[2 * 
   return std::string_view(buffer, 2 * N);
 }
 
-// Ids arrive in batches appended behind an already sorted set: only the unsorted tail is sorted,
-// then merged in, which keeps adding a few ids to a million a linear pass.
+// Sorts and deduplicates the ids appended to `added` behind its first `merged_count`, drops
+// those `base` already holds, and merges the rest in: adding a few ids costs a pass over the
+// overlay only. Returns the new size of `added`, all of it merged.
 template <class Vector>
-void sort_unique(Vector& items) {
-  auto sorted_end = std::is_sorted_until(items.begin(), items.end());
-  if (sorted_end != items.end()) {
-    std::sort(sorted_end, items.end());
-    std::inplace_merge(items.begin(), sorted_end, items.end());
+size_t merge_new_entries(const Vector& base, Vector& added, size_t merged_count) {
+  auto fresh = added.begin() + static_cast<std::ptrdiff_t>(std::min(merged_count, added.size()));
+  if (!base.empty()) {
+    auto kept_end = std::remove_if(fresh, added.end(), [&](const auto& id) {
+      return std::binary_search(base.begin(), base.end(), id);
+    });
+    added.erase(kept_end, added.end());
   }
-  items.erase(std::unique(items.begin(), items.end()), items.end());
+  if (!std::is_sorted(fresh, added.end())) std::sort(fresh, added.end());
+  std::inplace_merge(added.begin(), fresh, added.end());
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  return added.size();
 }
+
+// Both sorted, no duplicates, disjoint: their union as one sorted vector of its final size.
+template <class Vector>
+Vector merged(const Vector& a, const Vector& b) {
+  Vector all;
+  all.reserve(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
+  return all;
+}
+
+// Walks the union of two sorted, disjoint vectors in order.
+template <class Vector>
+class MergedIds {
+ public:
+  MergedIds(const Vector& a, const Vector& b) : a_(a.begin()), a_end_(a.end()), b_(b.begin()), b_end_(b.end()) {}
+  bool done() const { return a_ == a_end_ && b_ == b_end_; }
+  const auto& front() const { return from_a() ? *a_ : *b_; }
+  void pop() {
+    if (from_a()) {
+      ++a_;
+    } else {
+      ++b_;
+    }
+  }
+
+ private:
+  bool from_a() const { return b_ == b_end_ || (a_ != a_end_ && *a_ < *b_); }
+  typename Vector::const_iterator a_, a_end_, b_, b_end_;
+};
 
 }  // namespace
 
-const SeenCommits::Ids& SeenCommits::ids() const {
+const SeenCommits::Ids& SeenCommits::base() const {
   static const Ids kNone;
-  return ids_ ? *ids_ : kNone;
-}
-
-SeenCommits::Ids& SeenCommits::own(size_t more_sha1, size_t more_sha256) {
-  if (!ids_) {
-    ids_ = std::make_shared<Ids>();
-  } else if (ids_.use_count() > 1) {
-    // The copy gets its final size at once: growing a shared million-id set by doubling would
-    // hold three copies for a moment.
-    auto copy = std::make_shared<Ids>();
-    copy->sha1.reserve(ids_->sha1.size() + more_sha1);
-    copy->sha1.assign(ids_->sha1.begin(), ids_->sha1.end());
-    copy->sha256.reserve(ids_->sha256.size() + more_sha256);
-    copy->sha256.assign(ids_->sha256.begin(), ids_->sha256.end());
-    copy->malformed = ids_->malformed;
-    ids_ = std::move(copy);
-    return *ids_;
-  }
-  ids_->sha1.reserve(ids_->sha1.size() + more_sha1);
-  ids_->sha256.reserve(ids_->sha256.size() + more_sha256);
-  return *ids_;
+  return base_ ? *base_ : kNone;
 }
 
 bool SeenCommits::operator==(const SeenCommits& other) const {
-  if (ids_ == other.ids_) return true;
-  const Ids& a = ids();
-  const Ids& b = other.ids();
-  return a.sha1 == b.sha1 && a.sha256 == b.sha256 && a.malformed == b.malformed;
+  if (size() != other.size() || added_.malformed != other.added_.malformed) return false;
+  if (base_ == other.base_ && added_ == other.added_) return true;
+  MergedIds<decltype(Ids::sha1)> mine_sha1(base().sha1, added_.sha1), theirs_sha1(other.base().sha1, other.added_.sha1);
+  for (; !mine_sha1.done() && !theirs_sha1.done(); mine_sha1.pop(), theirs_sha1.pop()) {
+    if (mine_sha1.front() != theirs_sha1.front()) return false;
+  }
+  if (mine_sha1.done() != theirs_sha1.done()) return false;
+  MergedIds<decltype(Ids::sha256)> mine_sha256(base().sha256, added_.sha256),
+      theirs_sha256(other.base().sha256, other.added_.sha256);
+  for (; !mine_sha256.done() && !theirs_sha256.done(); mine_sha256.pop(), theirs_sha256.pop()) {
+    if (mine_sha256.front() != theirs_sha256.front()) return false;
+  }
+  return mine_sha256.done() == theirs_sha256.done();
 }
 
 SeenCommits::SeenCommits(std::initializer_list<std::string_view> ids) {
@@ -102,75 +126,94 @@ SeenCommits::SeenCommits(std::initializer_list<std::string_view> ids) {
 }
 
 void SeenCommits::add(std::string_view id) {
-  Ids& mine = own();
   if (id.size() == 40) {
     Sha1 bytes;
-    if (decode(id, bytes)) return mine.sha1.push_back(bytes);
+    if (decode(id, bytes)) return added_.sha1.push_back(bytes);
   } else if (id.size() == 64) {
     Sha256 bytes;
-    if (decode(id, bytes)) return mine.sha256.push_back(bytes);
+    if (decode(id, bytes)) return added_.sha256.push_back(bytes);
   }
-  mine.malformed.emplace_back(id);
+  added_.malformed.emplace_back(id);
 }
 
 void SeenCommits::reserve(size_t count, size_t id_length) {
   if (id_length == 64) {
-    own(0, count);
+    added_.sha256.reserve(added_.sha256.size() + count);
   } else {
-    own(count, 0);
+    added_.sha1.reserve(added_.sha1.size() + count);
   }
 }
 
 void SeenCommits::normalize() {
-  if (!ids_) return;
-  Ids& mine = own();
-  sort_unique(mine.sha1);
-  sort_unique(mine.sha256);
-  sort_unique(mine.malformed);
+  merged_sha1_ = merge_new_entries(base().sha1, added_.sha1, merged_sha1_);
+  merged_sha256_ = merge_new_entries(base().sha256, added_.sha256, merged_sha256_);
+  std::sort(added_.malformed.begin(), added_.malformed.end());
+  added_.malformed.erase(std::unique(added_.malformed.begin(), added_.malformed.end()), added_.malformed.end());
+  // Folding costs a copy of the base; an overlay of an eighth of it keeps that rare while copies
+  // of the set (one per check) stay small.
+  const size_t overlay = added_.sha1.size() + added_.sha256.size();
+  if (overlay > 0 && overlay >= std::max<size_t>(4096, (base().sha1.size() + base().sha256.size()) / 8)) {
+    fold_overlay_into_base();
+  }
+}
+
+void SeenCommits::fold_overlay_into_base() {
+  auto folded = std::make_shared<Ids>();
+  if (base_) {
+    folded->sha1 = merged(base_->sha1, added_.sha1);
+    folded->sha256 = merged(base_->sha256, added_.sha256);
+  } else {
+    folded->sha1 = std::move(added_.sha1);
+    folded->sha256 = std::move(added_.sha256);
+  }
+  base_ = std::move(folded);
+  added_.sha1 = {};
+  added_.sha256 = {};
+  merged_sha1_ = merged_sha256_ = 0;
 }
 
 void SeenCommits::insert(const std::vector<std::string>& ids) {
-  reserve(ids.size(), ids.empty() ? 40 : ids.front().size());
   for (const std::string& id : ids) add(id);
   normalize();
 }
 
 bool SeenCommits::contains(std::string_view id) const {
-  const Ids& mine = ids();
-  if (!is_commit_id(id)) return std::binary_search(mine.malformed.begin(), mine.malformed.end(), id);
-  if (id.size() == 40) return std::binary_search(mine.sha1.begin(), mine.sha1.end(), decode<20>(id));
-  return std::binary_search(mine.sha256.begin(), mine.sha256.end(), decode<32>(id));
+  if (!is_commit_id(id)) return std::binary_search(added_.malformed.begin(), added_.malformed.end(), id);
+  auto in = [](const auto& ids, const auto& bytes) { return std::binary_search(ids.begin(), ids.end(), bytes); };
+  if (id.size() == 40) {
+    Sha1 bytes = decode<20>(id);
+    return in(base().sha1, bytes) || in(added_.sha1, bytes);
+  }
+  Sha256 bytes = decode<32>(id);
+  return in(base().sha256, bytes) || in(added_.sha256, bytes);
 }
 
 template <class Visit>
-void visit_in_order(const std::vector<std::array<uint8_t, 20>, LargeBufferAllocator<std::array<uint8_t, 20>>>& sha1s,
-                    const std::vector<std::array<uint8_t, 32>, LargeBufferAllocator<std::array<uint8_t, 32>>>& sha256s,
-                    const std::vector<std::string>& malformed, Visit visit) {
+void SeenCommits::visit_in_order(Visit visit) const {
   // Lower-case hex compares like the bytes it encodes; a 40-digit id that is a prefix of a
   // 64-digit one sorts first.
   char short_text[40];
   char long_text[64];
-  auto sha1 = sha1s.begin();
-  auto sha256 = sha256s.begin();
-  while (sha1 != sha1s.end() || sha256 != sha256s.end()) {
-    bool take_sha1 = sha256 == sha256s.end() ||
-                     (sha1 != sha1s.end() && std::memcmp(sha1->data(), sha256->data(), 20) <= 0);
+  MergedIds<decltype(Ids::sha1)> sha1(base().sha1, added_.sha1);
+  MergedIds<decltype(Ids::sha256)> sha256(base().sha256, added_.sha256);
+  while (!sha1.done() || !sha256.done()) {
+    bool take_sha1 = sha256.done() || (!sha1.done() && std::memcmp(sha1.front().data(), sha256.front().data(), 20) <= 0);
     if (take_sha1) {
-      visit(encode(*sha1++, short_text));
+      visit(encode(sha1.front(), short_text));
+      sha1.pop();
     } else {
-      visit(encode(*sha256++, long_text));
+      visit(encode(sha256.front(), long_text));
+      sha256.pop();
     }
   }
-  for (const std::string& entry : malformed) visit(std::string_view(entry));
 }
 
 void SeenCommits::append_json_elements(std::string& out, const std::function<void(std::string&)>& spill) const {
   constexpr size_t kSpillEvery = 16384;
-  const Ids& mine = ids();
-  if (!spill) out.reserve(out.size() + mine.sha1.size() * 43 + mine.sha256.size() * 67);
+  if (!spill) out.reserve(out.size() + size() * 43 + (base().sha256.size() + added_.sha256.size()) * 24);
   bool first = true;
   size_t count = 0;
-  visit_in_order(mine.sha1, mine.sha256, {}, [&](std::string_view id) {
+  visit_in_order([&](std::string_view id) {
     if (!first) out.push_back(',');
     first = false;
     out.push_back('"');
@@ -178,7 +221,7 @@ void SeenCommits::append_json_elements(std::string& out, const std::function<voi
     out.push_back('"');
     if (spill && ++count % kSpillEvery == 0) spill(out);
   });
-  for (const std::string& entry : mine.malformed) {
+  for (const std::string& entry : added_.malformed) {
     // Not commit ids: these never reach a saved file (validation refuses them), but stay
     // correct JSON all the same.
     if (!first) out.push_back(',');
@@ -188,7 +231,8 @@ void SeenCommits::append_json_elements(std::string& out, const std::function<voi
 }
 
 void SeenCommits::for_each(const std::function<void(std::string_view)>& visit) const {
-  visit_in_order(ids().sha1, ids().sha256, ids().malformed, visit);
+  visit_in_order(visit);
+  for (const std::string& entry : added_.malformed) visit(entry);
 }
 
 std::vector<std::string> SeenCommits::to_strings() const {

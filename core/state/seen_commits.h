@@ -1,6 +1,6 @@
 // The set of commit ids a monitor has observed. Ids are kept in binary (20 bytes for SHA-1,
 // 32 for SHA-256) because a long-watched branch remembers hundreds of thousands of them; they are
-// handed out as lower-case hexadecimal text in ascending byte order.
+// handed out as lower-case hexadecimal text in ascending byte order. Copies are cheap.
 #pragma once
 
 #include <array>
@@ -31,10 +31,10 @@ class SeenCommits {
   void insert(const std::vector<std::string>& ids);
 
   bool contains(std::string_view id) const;
-  size_t size() const { return ids().sha1.size() + ids().sha256.size() + ids().malformed.size(); }
+  size_t size() const { return base().size() + added_.size(); }
   bool empty() const { return size() == 0; }
   // True when every entry is a commit id.
-  bool all_commit_ids() const { return ids().malformed.empty(); }
+  bool all_commit_ids() const { return added_.malformed.empty(); }
 
   // Calls `visit` with each id as text, ascending by bytes; malformed entries come last.
   void for_each(const std::function<void(std::string_view)>& visit) const;
@@ -53,13 +53,23 @@ class SeenCommits {
     std::vector<Sha1, LargeBufferAllocator<Sha1>> sha1;
     std::vector<Sha256, LargeBufferAllocator<Sha256>> sha256;
     std::vector<std::string> malformed;
+    size_t size() const { return sha1.size() + sha256.size() + malformed.size(); }
+    bool operator==(const Ids&) const = default;
   };
-  // Copies share the ids until one of them changes: a check hands the engine's set to its worker
-  // and back without copying hundreds of thousands of ids.
-  const Ids& ids() const;
-  // The set to change, no longer shared, with room for the given number of further ids.
-  Ids& own(size_t more_sha1 = 0, size_t more_sha256 = 0);
-  std::shared_ptr<Ids> ids_;
+  // Most ids sit in a large sorted base that copies share and never change: a check hands the
+  // engine's set to its worker and back, adding a few ids, without copying a million. What is
+  // added goes into a small sorted overlay, disjoint from the base, that is folded into a new
+  // base once it has grown to a fraction of it.
+  const Ids& base() const;
+  void fold_overlay_into_base();
+  template <class Visit>
+  void visit_in_order(Visit visit) const;
+
+  std::shared_ptr<const Ids> base_;
+  Ids added_;
+  // How much of the overlay is already sorted, deduplicated and disjoint from the base.
+  size_t merged_sha1_ = 0;
+  size_t merged_sha256_ = 0;
 };
 
 }  // namespace bb

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <random>
 #include <cstdio>
 
 #include <filesystem>
@@ -118,25 +120,44 @@ TEST(SeenCommits, KeepsSortedUniqueIdsOfBothLengths) {
   EXPECT_TRUE(seen.contains("not an id"));
 }
 
-TEST(SeenCommits, ABatchAddedToALargeSharedSetIsMergedInAndTheOriginalStaysAsItWas) {
-  auto id = [](unsigned n) {
-    char text[41];
-    std::snprintf(text, sizeof text, "%08x%032x", n * 2654435761u, n);
-    return std::string(text);
+TEST(SeenCommits, GrowingInBatchesMatchesASortedSetWhileCopiesKeepTheirIds) {
+  std::mt19937 random(7);
+  auto random_id = [&](bool long_id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string id(long_id ? 64 : 40, '0');
+    for (char& digit : id) digit = kDigits[random() % 16];
+    return id;
   };
-  SeenCommits original;
-  for (unsigned n = 0; n < 50000; n += 2) original.add(id(n));
-  original.normalize();
-  SeenCommits grown = original;
-  // Out of order, repeated, and partly already present.
-  grown.insert({id(7), id(49999), id(3), id(7), id(4), id(100001), id(0)});
-  EXPECT_EQ(original.size(), 25000u);
-  EXPECT_FALSE(original.contains(id(7)));
-  EXPECT_EQ(grown.size(), 25004u);
-  for (unsigned n : {0u, 3u, 4u, 7u, 49998u, 49999u, 100001u}) EXPECT_TRUE(grown.contains(id(n))) << n;
-  std::vector<std::string> all = grown.to_strings();
-  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  std::set<std::string> expected;
+  SeenCommits seen;
+  for (int round = 0; round < 30; ++round) {
+    const SeenCommits before = seen;
+    const std::vector<std::string> before_ids(expected.begin(), expected.end());
+    // New ids of both lengths, ids already held (from the base or from recent batches), and
+    // repeats within the batch, in no order.
+    std::vector<std::string> batch;
+    const size_t fresh = round % 5 == 0 ? 6000 : random() % 300;
+    for (size_t n = 0; n < fresh; ++n) batch.push_back(random_id(n % 7 == 0));
+    for (size_t n = 0; n < 50 && !before_ids.empty(); ++n) batch.push_back(before_ids[random() % before_ids.size()]);
+    if (!batch.empty()) batch.push_back(batch.front());
+    std::shuffle(batch.begin(), batch.end(), random);
+
+    seen.insert(batch);
+    expected.insert(batch.begin(), batch.end());
+    ASSERT_EQ(seen.to_strings(), std::vector<std::string>(expected.begin(), expected.end())) << round;
+    ASSERT_EQ(seen.size(), expected.size());
+    for (const std::string& id : batch) ASSERT_TRUE(seen.contains(id));
+    EXPECT_FALSE(seen.contains(random_id(false)));
+    EXPECT_EQ(before.to_strings(), before_ids);
+    EXPECT_EQ(seen == before, batch.empty() || fresh == 0);
+  }
+  // The same ids read in one go compare equal however the grown set holds them.
+  SeenCommits loaded;
+  for (const std::string& id : expected) loaded.add(id);
+  loaded.normalize();
+  EXPECT_EQ(loaded, seen);
+  loaded.insert({random_id(false)});
+  EXPECT_NE(loaded, seen);
 }
 
 }  // namespace
