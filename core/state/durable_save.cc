@@ -85,30 +85,6 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
   return identity_of(status);
 }
 
-// Copies `source` into a new file `name` of `dir` inside the kernel, provided the source is
-// still the file `expected` describes before and after the copy. False on any failure or change:
-// the caller then reads and checks the source itself.
-bool copy_unchanged_atomically(const std::filesystem::path& dir, const std::filesystem::path& source,
-                               std::string_view name, const FileIdentity& expected) {
-  UniqueFd from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat status;
-  if (!from.valid() || fstat(from.get(), &status) != 0 || identity_of(status) != expected) return false;
-  std::filesystem::path temporary = dir / temporary_name(name);
-  UniqueFd to(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  bool ok = to.valid();
-  for (off_t left = status.st_size; ok && left > 0;) {
-    ssize_t copied = copy_file_range(from.get(), nullptr, to.get(), nullptr, static_cast<size_t>(left), 0);
-    if (copied < 0 && errno == EINTR) continue;
-    ok = copied > 0;
-    left -= copied > 0 ? copied : 0;
-  }
-  ok = ok && fstat(from.get(), &status) == 0 && identity_of(status) == expected && full_flush(to.get()) &&
-       rename(temporary.c_str(), (dir / std::string(name)).c_str()) == 0;
-  to.reset();
-  unlink(temporary.c_str());
-  return ok;
-}
-
 // A new version of dir/name, written into a temporary file beside it. Until commit() nothing
 // else in the directory changes; an uncommitted file is removed again.
 class AtomicFile {
@@ -128,6 +104,16 @@ class AtomicFile {
   }
 
   void write(std::string_view bytes) { ok_ = ok_ && write_all(file_.get(), bytes); }
+
+  // Appends `size` bytes of `source` from its current offset, copied inside the kernel.
+  void copy_from(int source, off_t size) {
+    for (off_t left = size; ok_ && left > 0;) {
+      ssize_t copied = copy_file_range(source, nullptr, file_.get(), nullptr, static_cast<size_t>(left), 0);
+      if (copied < 0 && errno == EINTR) continue;
+      ok_ = copied > 0;
+      left -= copied > 0 ? copied : 0;
+    }
+  }
 
   // Flushes the contents to the device; the file is not in place yet.
   bool flush() {
@@ -156,6 +142,17 @@ class AtomicFile {
   bool ok_ = false;
 };
 
+// Copies `source` into `to` and flushes it, provided the source is still the file `expected`
+// describes before and after the copy. False on any failure or change: the caller then reads and
+// checks the source itself.
+bool copy_unchanged(AtomicFile& to, const std::filesystem::path& source, const FileIdentity& expected) {
+  UniqueFd from(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (!from.valid() || fstat(from.get(), &status) != 0 || identity_of(status) != expected) return false;
+  to.copy_from(from.get(), status.st_size);
+  return fstat(from.get(), &status) == 0 && identity_of(status) == expected && to.flush();
+}
+
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
@@ -168,43 +165,51 @@ Status save_config(SaveTarget& target, const Config& config) {
   if (!target.data_directory) return fail("无法保存配置，请检查应用数据目录权限后重新打开应用。");
   std::lock_guard lock(target.save_lock);
   const std::filesystem::path& dir = *target.data_directory;
-  // Re-reading the current file is the slow part of saving a large state, so it runs beside the
-  // validation and writing of the new one into its temporary file. Neither the backup nor
-  // state.json changes before both are done. The bytes
-  // that were found valid are the ones that become the backup: a copy of its own, so that
-  // nothing done to state.json later can reach it. The file the last save wrote, unchanged
-  // since, is known to be valid: the kernel copies it, and it is neither read nor parsed here.
+  // Preparing the backup, by re-reading and checking the current file or by copying it, runs
+  // beside the validation and writing of the new document into its temporary file. Neither the
+  // backup nor state.json changes before both are done. The bytes that were found valid are the
+  // ones that become the backup: a copy of its own, so that nothing done to state.json later can
+  // reach it. The file the last save wrote, unchanged since, is known to be valid: the kernel
+  // copies it, and it is neither read nor parsed here.
   const std::filesystem::path state_file = dir / kStateFileName;
   const std::optional<FileIdentity> written_last = std::exchange(target.last_written, std::nullopt);
   const bool unchanged = written_last && identity_of(state_file) == written_last;
+  std::optional<AtomicFile> copied_backup;
   std::unique_ptr<StateFileText> current;
-  auto check_current = [&] {
+  auto prepare_backup = [&] {
+    if (unchanged) {
+      copied_backup.emplace(dir, kBackupFileName);
+      if (copy_unchanged(*copied_backup, state_file, *written_last)) return;
+      copied_backup.reset();
+    }
     current = read_state_file_text(state_file.string());
     if (current && !load_config_text(*current)) current.reset();
   };
-  std::optional<SizedThread> current_check;
-  if (!unchanged) {
-    current_check.emplace(check_current);
-    if (!current_check->started()) check_current();
-  }
+  SizedThread backup_preparation(prepare_backup);
+  if (!backup_preparation.started()) prepare_backup();
 
   // The new document goes straight into its temporary file: held in memory it would cost as
   // much as every monitor's seen set again. It replaces state.json only after the backup.
-  if (Status valid = validate_config(config); !valid) return valid;
-  AtomicFile next(dir, kStateFileName);
-  if (Status encoded = stream_config(config, [&](std::string_view piece) { next.write(piece); }); !encoded) {
-    return encoded;
+  Status valid = validate_config(config);
+  std::optional<AtomicFile> next;
+  Status encoded;
+  if (valid) {
+    next.emplace(dir, kStateFileName);
+    encoded = stream_config(config, [&](std::string_view piece) { next->write(piece); });
   }
-  const bool next_flushed = next.flush();
-  if (current_check) current_check->join();
+  const bool next_flushed = valid && encoded && next->flush();
+  backup_preparation.join();
+  if (!valid) return valid;
+  if (!encoded) return encoded;
   if (!next_flushed) return fail(kWriteFailed);
 
-  if (unchanged && !copy_unchanged_atomically(dir, state_file, kBackupFileName, *written_last)) check_current();
-  if (current) {
+  if (copied_backup) {
+    if (Status backup = copied_backup->commit(); !backup) return backup;
+  } else if (current) {
     if (Status backup = write_file_atomically(dir, kBackupFileName, current->text()); !backup) return backup;
     current.reset();
   }
-  Status written = next.commit();
+  Status written = next->commit();
   if (written) target.last_written = identity_of(state_file);
   return written;
 }

@@ -181,6 +181,17 @@ TEST(DurableSave, InvalidConfigIsRefusedBeforeAnythingIsWritten) {
   unencodable.language = "\xC0";
   EXPECT_EQ(save_config(target, unencodable).error(), "监控数据无法编码，未保存本次变化");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  // With a state and a backup in place, whose copy is prepared while the new one is written.
+  ASSERT_TRUE(save_config(target, config_version(1)));
+  ASSERT_TRUE(save_config(target, config_version(2)));
+  const std::string state = read_file(dir / kStateFileName);
+  const std::string backup = read_file(dir / kBackupFileName);
+  EXPECT_FALSE(save_config(target, invalid));
+  EXPECT_FALSE(save_config(target, unencodable));
+  EXPECT_EQ(read_file(dir / kStateFileName), state);
+  EXPECT_EQ(read_file(dir / kBackupFileName), backup);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
 TEST(DurableSave, AFailedWriteKeepsTheOldStateAndLeavesNoTemporaryFile) {
