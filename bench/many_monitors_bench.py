@@ -3,7 +3,8 @@
 local bare remotes, driven through `brookbell --console`.
 
 Measures, against the same git commands run by a script with xargs -P in the same run:
-  - adding repositories one by one (the first against the last),
+  - adding repositories one by one (the first against the last), and one more once the program
+    holds every monitor and no check runs (the first against that one),
   - a full pass over every monitor (wall time, Brookbell's own CPU against its git children's,
     render output, peak processes and threads),
   - a pass after new commits on 50 remotes (alerts and failed checks),
@@ -55,7 +56,7 @@ def fast_import_commits(bare, branch, count, start, first=False):
 
 def make_repositories():
     paths = []
-    for r in range(REPOS):
+    for r in range(REPOS + 1):  # the last one is added once all others are watched
         bare = os.path.join(work, f"remote{r}.git")
         git("init", "-q", "--bare", "-b", "main", bare)
         fast_import_commits(bare, "main", 5, 0, first=True)
@@ -255,8 +256,7 @@ def main():
 
     console = Console(os.path.join(work, "data"))
     console.send({"type": "set_check_interval", "interval": 60})
-    add_times = []
-    for r, (bare, user) in enumerate(repositories):
+    def add_repository(r, user):
         start = time.time()
         console.send({"type": "list_branches", "path": user, "token": f"l{r}"})
         console.wait_result(f"l{r}")
@@ -265,7 +265,10 @@ def main():
         result = console.wait_result(f"s{r}")
         if result["error"]:
             raise RuntimeError(result["error"])
-        add_times.append(time.time() - start)
+        return time.time() - start
+
+    extra_bare, extra_user = repositories.pop()
+    add_times = [add_repository(r, user) for r, (bare, user) in enumerate(repositories)]
     monitors = REPOS * len(BRANCHES)
     counts = wait_checks(console, monitors)
     print(f"adding a repository: first {add_times[0] * 1000:.0f} ms, last {add_times[-1] * 1000:.0f} ms, "
@@ -314,6 +317,13 @@ def main():
     print(f"pass with {CHANGED} changed: brookbell {changed['wall']:.2f} s, fastest script {changed_script:.2f} s, "
           f"ratio {changed['wall'] / changed_script:.2f}; alerts {console.notifies - notifies0}, failed checks "
           f"{console.check_records()['check_failed'] - failed0}")
+
+    # One more repository, added while nothing else runs.
+    time.sleep(2)
+    quiet_add = add_repository(REPOS, extra_user)
+    print(f"adding one more:     {quiet_add * 1000:.0f} ms with {monitors} monitors and no check running, "
+          f"against {add_times[0] * 1000:.0f} ms for the first; ratio {quiet_add / add_times[0]:.2f}")
+    wait_checks(console, done + len(BRANCHES))
 
     # SIGTERM in the middle of a pass.
     console.send({"type": "wake"})
