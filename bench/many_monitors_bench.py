@@ -8,7 +8,7 @@ Measures, against the same git commands run by a script with xargs -P in the sam
   - a full pass over every monitor (wall time, Brookbell's own CPU against its git children's,
     render output, peak processes and threads),
   - a pass after new commits on 50 remotes (alerts and failed checks),
-  - SIGTERM in the middle of a pass (time to exit).
+  - SIGTERM, SIGINT and quit in the middle of a pass (time to exit).
 
   bench/many_monitors_bench.py [path to brookbell, default build/brookbell]
 """
@@ -325,17 +325,24 @@ def main():
           f"against {add_times[0] * 1000:.0f} ms for the first; ratio {quiet_add / add_times[0]:.2f}")
     wait_checks(console, done + len(BRANCHES))
 
-    # SIGTERM in the middle of a pass.
-    console.send({"type": "wake"})
-    time.sleep(1.0)
-    start = time.time()
-    console.proc.send_signal(signal.SIGTERM)
-    console.proc.wait()
-    print(f"SIGTERM mid-pass:    exited after {(time.time() - start) * 1000:.0f} ms, status {console.proc.returncode}")
-    time.sleep(0.5)
-    leftover = subprocess.run(["pgrep", "-f", work], capture_output=True).stdout.split()
-    print(f"  git processes left: {len(leftover)}")
-
+    # SIGTERM, SIGINT and quit in the middle of a pass; the program is started again between them.
+    for how in ("SIGTERM", "SIGINT", "quit"):
+        if console.proc.poll() is not None:
+            console = Console(os.path.join(work, "data"))
+            console.send({"type": "set_check_interval", "interval": 60})
+        console.send({"type": "wake"})
+        time.sleep(1.0)
+        start = time.time()
+        if how == "quit":
+            console.send({"type": "quit"})
+        else:
+            console.proc.send_signal(getattr(signal, how))
+        console.proc.wait()
+        print(f"{how} mid-pass:".ljust(21) + f"exited after {(time.time() - start) * 1000:.0f} ms, "
+              f"status {console.proc.returncode}")
+        time.sleep(0.5)
+        leftover = subprocess.run(["pgrep", "-f", work], capture_output=True).stdout.split()
+        print(f"  git processes left: {len(leftover)}")
 
 if __name__ == "__main__":
     try:
