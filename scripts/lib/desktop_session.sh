@@ -28,7 +28,8 @@ start_desktop_session() {
   wait_until 20 xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY does not answer" >&2; return 1; }
 
   local bus_file="$workdir/bus"
-  dbus-daemon --session --nofork --nopidfile --print-address=1 >"$bus_file" 2>"$workdir/dbus.log" &
+  dbus-daemon --session --nofork --nopidfile --print-address=1 --address="unix:dir=$workdir" \
+    >"$bus_file" 2>"$workdir/dbus.log" &
   session_pids+=($!)
   wait_until 20 test -s "$bus_file" || { echo "dbus-daemon did not start" >&2; return 1; }
   export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$bus_file")"
@@ -41,7 +42,8 @@ start_desktop_session() {
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   export XDG_CONFIG_HOME="$workdir/config"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-  trap stop_desktop_session EXIT
+  # A scratch run's own trap already ends the session; replacing it would leave its folder.
+  [[ -n $(trap -p EXIT) ]] || trap stop_desktop_session EXIT
 }
 
 stop_desktop_session() {
@@ -120,6 +122,8 @@ start_scratch_run() {
 
 end_scratch_run() {
   local status=$?
+  # A program that already ended makes kill fail; the clean-up must still run to the end.
+  set +e
   [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
   stop_desktop_session
   rm -rf "$work"

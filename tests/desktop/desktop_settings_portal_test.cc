@@ -13,6 +13,7 @@
 #include "frontend/bridge.h"
 #include "frontend/desktop/color_scheme.h"
 #include "frontend/desktop/panel_window.h"
+#include "tests/support/temp_dir.h"
 #include "frontend/desktop/status_icon.h"
 #include "tests/desktop/desktop_harness.h"
 
@@ -46,7 +47,9 @@ namespace {
 class PrivateBus {
  public:
   PrivateBus() {
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    // The socket lives in a folder of the test's own, which goes away with it.
+    daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                  "--address=unix:dir=" + QString::fromStdString(folder_.path().string())});
     if (daemon_.waitForReadyRead(10000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   }
   ~PrivateBus() {
@@ -56,6 +59,7 @@ class PrivateBus {
   QString address() const { return address_; }
 
  private:
+  testing::TempDir folder_;
   QProcess daemon_;
   QString address_;
 };
