@@ -1,10 +1,12 @@
 #include "frontend/desktop/layout_helpers.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +90,19 @@ void CardView::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(border, 1));
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+int visible_screen_height() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry().height() : 0;
+}
+
+int height_that_fits(int content_height, int chrome_height, int minimum, int visible_screen_height) {
+  // Room left for the tray's bar, the gap under the icon and a margin at the screen's edge.
+  constexpr int kTrayAllowance = 64;
+  if (visible_screen_height <= 0) return content_height;
+  const int room = visible_screen_height - kTrayAllowance - chrome_height;
+  return std::clamp(room, std::min(minimum, content_height), content_height);
 }
 
 }  // namespace bb::desktop

@@ -34,6 +34,14 @@ QWidget* add_separator(QWidget* parent, int y, int width);
 // Height of `text` wrapped to `width` at `font_size`, rounded up, plus 4; at least font_size + 5.
 int text_height(const QString& text, int width, double font_size);
 
+// The height of the primary screen's usable area; 0 when there is no screen.
+int visible_screen_height();
+
+// How high a part of a page that may scroll is shown: its full `content_height` unless the page
+// (that part plus `chrome_height`) would not fit on a screen `visible_screen_height` high below
+// the tray; then as much as fits, never less than `minimum`. With no screen known, all of it.
+int height_that_fits(int content_height, int chrome_height, int minimum, int visible_screen_height);
+
 // A page's title: centred 16 px semibold at (55, 13, 310, 23), and a separator at y 48.
 QLabel* add_header(QWidget* page, const QString& title);
 

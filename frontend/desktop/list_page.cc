@@ -52,6 +52,16 @@ void ListPage::build_chrome() {
   list_content_ = new QWidget;
   list_content_->setAutoFillBackground(false);
   list_scroll_->setWidget(list_content_);
+  // The scroll area's own bar would take its width from the 420-point content and cut off the
+  // cards' right edge; this one lies over their right margin and drives the same scrolling.
+  list_bar_ = new QScrollBar(Qt::Vertical, this);
+  list_bar_->setObjectName(QStringLiteral("monitor_list_scroll_bar"));
+  list_bar_->setFocusPolicy(Qt::NoFocus);
+  list_bar_->hide();
+  QScrollBar* inner_bar = list_scroll_->verticalScrollBar();
+  connect(inner_bar, &QScrollBar::rangeChanged, list_bar_, &QScrollBar::setRange);
+  connect(inner_bar, &QScrollBar::valueChanged, list_bar_, &QScrollBar::setValue);
+  connect(list_bar_, &QScrollBar::valueChanged, inner_bar, &QScrollBar::setValue);
 
   error_label_ = make_label(list_content_, QString(), QRect(20, 12, 380, 17), 12, Tone::red);
   error_label_->setObjectName(QStringLiteral("list_error"));
@@ -185,15 +195,22 @@ void ListPage::draw() {
 
   // 5. Page size.
   const int content_height = y;
-  const int list_height = std::max(content_height, 310);
   // The banner leads to the desktop's notification settings, so it shows only where there are some.
   const bool banner = state.value(QStringLiteral("notification_disabled")).toBool() &&
                       services::notification_settings_available();
-  page_height_ = list_height + 49 + 48 + (banner ? 28 : 0);
+  const int chrome_height = 49 + 48 + (banner ? 28 : 0);
+  // The page grows with the list until it would reach past the screen, where its add button and
+  // the tray icon would be out of reach; from there on the list scrolls.
+  const int list_height = height_that_fits(std::max(content_height, 310), chrome_height, 310, visible_screen_height());
+  page_height_ = list_height + chrome_height;
 
   // 6. Page content.
   list_content_->resize(kWidth, content_height);
   list_scroll_->setGeometry(0, 49, kWidth, list_height);
+  list_bar_->setGeometry(kWidth - 9, 51, 8, list_height - 4);
+  list_bar_->setPageStep(list_height);
+  list_bar_->setVisible(list_height < content_height);
+  list_bar_->raise();
   const QString settings_label = BBLL("设置");
   settings_button_->setToolTip(settings_label);
   settings_button_->setAccessibleName(settings_label);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
 #include <QWidget>
 
@@ -54,6 +55,7 @@ class ListPage : public QWidget {
   QLabel* header_ = nullptr;
   QPushButton* settings_button_ = nullptr;
   QScrollArea* list_scroll_ = nullptr;
+  QScrollBar* list_bar_ = nullptr;
   QWidget* list_content_ = nullptr;
   QWidget* separator_ = nullptr;
   QPushButton* add_button_ = nullptr;

@@ -267,6 +267,52 @@ TEST_F(ListPageTest, BadgesFollowTheGroupsPausedAndStatus) {
   EXPECT_EQ(texts_of(*only_card(), "status_badge"), QStringList{"异常"});
 }
 
+TEST_F(ListPageTest, AListTallerThanTheScreenScrollsAndKeepsItsAddButtonOnScreen) {
+  const QJsonObject view = recorded_view();
+  const QJsonObject first = view.value("monitors").toArray().at(0).toObject();
+  QJsonArray monitors;
+  for (int i = 0; i < 30; ++i) {
+    QJsonObject m = first;
+    m.insert("id", QString("m%1").arg(i + 1));
+    m.insert("name", QString("repository-%1").arg(i));
+    m.insert("path", QString("/tmp/repository-%1").arg(i));
+    monitors.append(m);
+  }
+  QJsonObject tall = view;
+  tall.insert("monitors", monitors);
+  host_.render(tall);
+  ASSERT_EQ(host_.list.cards().size(), 30);
+  ASSERT_GT(visible_screen_height(), 0);
+  EXPECT_LE(host_.page_height, visible_screen_height());
+  QAbstractButton* add = host_.list.findChild<QAbstractButton*>("add_monitor");
+  ASSERT_NE(add, nullptr);
+  EXPECT_LE(add->geometry().bottom(), host_.page_height);
+  QScrollBar* bar = host_.list.findChild<QScrollBar*>("monitor_list_scroll_bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisibleTo(&host_.list));
+  const QWidget* last_card = host_.list.cards().back();
+  bar->setValue(bar->maximum());
+  const QPoint last_card_bottom = last_card->mapTo(&host_.list, QPoint(0, last_card->height()));
+  EXPECT_LE(last_card_bottom.y(), add->geometry().top());
+
+  // A list that fits shows no bar and grows as designed.
+  host_.render(recorded_view());
+  EXPECT_FALSE(bar->isVisibleTo(&host_.list));
+}
+
+TEST(HeightThatFits, GrowsWithTheContentUntilTheScreenIsFull) {
+  struct Case {
+    int content, chrome, minimum, screen, shown;
+  };
+  for (const Case& c : {Case{400, 97, 310, 800, 400},     // fits
+                        Case{5000, 97, 310, 800, 639},    // the screen less the tray and chrome
+                        Case{5000, 97, 310, 300, 310},    // a very short screen keeps the minimum
+                        Case{200, 97, 310, 100, 200},     // never more than the content
+                        Case{5000, 97, 310, 0, 5000}}) {  // no screen known
+    EXPECT_EQ(height_that_fits(c.content, c.chrome, c.minimum, c.screen), c.shown) << c.content << " " << c.screen;
+  }
+}
+
 TEST_F(ListPageTest, EmptyStateErrorLineAndAddButton) {
   QJsonObject view = recorded_view();
   view.insert("monitors", QJsonArray());

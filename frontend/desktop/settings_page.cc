@@ -1,10 +1,8 @@
 #include "frontend/desktop/settings_page.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QUrl>
 
@@ -31,11 +29,6 @@ constexpr bool sandboxed_build = true;
 #else
 constexpr bool sandboxed_build = false;
 #endif
-
-int visible_screen_height() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->availableGeometry().height() : 0;
-}
 
 QLabel* add_section_title(const QString& title, int y, QWidget* content) {
   return make_label(content, title, QRect(24, y, 370, 20), 12, secondary_label_colour(content));
