@@ -69,13 +69,7 @@ TEST(PanelAccessibility, TheWalkFindsAnUnnamedButton) {
 TEST(PanelAccessibility, EveryControlOnEveryPageHasAName) {
   WatchedRepository repository(2);
   Config config;
-  Monitor monitor;
-  monitor.id = "m1";
-  monitor.name = "demo";
-  monitor.path = repository.user().string();
-  monitor.remote = "origin";
-  monitor.branch = "main";
-  config.monitors.push_back(monitor);
+  config.monitors.push_back(monitor_of(repository, "m1"));
   DesktopHarness harness(config);
   desktop::Controller& controller = harness.controller();
   ASSERT_TRUE(harness.wait_for([&] { return !controller.state().value("monitors").toArray().isEmpty(); }));

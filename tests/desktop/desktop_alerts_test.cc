@@ -51,14 +51,8 @@ int displayed() { return std::atoi(run_command("dunstctl count displayed").c_str
 TEST(DesktopAlerts, ANewCommitIsNotifiedWithItsSoundAndTheNotificationOpensItsRepository) {
   DesktopSession session({.notification_server = true, .sound_server = true});
   WatchedRepository repository(1);
-  Monitor monitor;
-  monitor.id = "m1";
-  monitor.name = "demo";
-  monitor.path = repository.user().string();
-  monitor.remote = "origin";
-  monitor.branch = "main";
   Config config;
-  config.monitors.push_back(monitor);
+  config.monitors.push_back(monitor_of(repository, "m1"));
   DesktopHarness harness(config);
   desktop::Controller& controller = harness.controller();
   // The first check only sets the baseline.

@@ -29,16 +29,6 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-Monitor monitor_of(const WatchedRepository& repository, std::string id) {
-  Monitor monitor;
-  monitor.id = std::move(id);
-  monitor.name = "demo";
-  monitor.path = repository.user().string();
-  monitor.remote = "origin";
-  monitor.branch = "main";
-  return monitor;
-}
-
 TEST(DesktopBridge, LaunchOpensThePanelAndTheCoreHearsIt) {
   Config config;
   config.unread_count = 3;

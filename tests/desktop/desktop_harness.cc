@@ -91,4 +91,14 @@ bool DesktopHarness::wait_for(const std::function<bool()>& condition,
   return true;
 }
 
+Monitor monitor_of(const WatchedRepository& repository, std::string id) {
+  Monitor monitor;
+  monitor.id = std::move(id);
+  monitor.name = "demo";
+  monitor.path = repository.user().string();
+  monitor.remote = "origin";
+  monitor.branch = "main";
+  return monitor;
+}
+
 }  // namespace bb::testing

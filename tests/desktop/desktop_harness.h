@@ -21,6 +21,7 @@
 #include "core/state/config.h"
 #include "frontend/desktop/controller.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_repository.h"
 
 namespace bb::desktop {
 class DesktopApplication;
@@ -56,5 +57,8 @@ class DesktopHarness {
   std::thread engine_;
   std::unique_ptr<desktop::DesktopApplication> application_;
 };
+
+// A monitor with the given id, named "demo", watching origin/main of the repository's user clone.
+Monitor monitor_of(const WatchedRepository& repository, std::string id);
 
 }  // namespace bb::testing
