@@ -97,6 +97,17 @@ class MergedIds {
   typename Vector::const_iterator a_, a_end_, b_, b_end_;
 };
 
+// Whether the union of `a` and `a_added` holds the same ids as that of `b` and `b_added`, each
+// pair sorted and disjoint, however the ids are split between them.
+template <class Vector>
+bool same_ids(const Vector& a, const Vector& a_added, const Vector& b, const Vector& b_added) {
+  MergedIds<Vector> mine(a, a_added), theirs(b, b_added);
+  for (; !mine.done() && !theirs.done(); mine.pop(), theirs.pop()) {
+    if (mine.front() != theirs.front()) return false;
+  }
+  return mine.done() && theirs.done();
+}
+
 }  // namespace
 
 const SeenCommits::Ids& SeenCommits::base() const {
@@ -107,17 +118,8 @@ const SeenCommits::Ids& SeenCommits::base() const {
 bool SeenCommits::operator==(const SeenCommits& other) const {
   if (size() != other.size() || added_.malformed != other.added_.malformed) return false;
   if (base_ == other.base_ && added_ == other.added_) return true;
-  MergedIds<decltype(Ids::sha1)> mine_sha1(base().sha1, added_.sha1), theirs_sha1(other.base().sha1, other.added_.sha1);
-  for (; !mine_sha1.done() && !theirs_sha1.done(); mine_sha1.pop(), theirs_sha1.pop()) {
-    if (mine_sha1.front() != theirs_sha1.front()) return false;
-  }
-  if (mine_sha1.done() != theirs_sha1.done()) return false;
-  MergedIds<decltype(Ids::sha256)> mine_sha256(base().sha256, added_.sha256),
-      theirs_sha256(other.base().sha256, other.added_.sha256);
-  for (; !mine_sha256.done() && !theirs_sha256.done(); mine_sha256.pop(), theirs_sha256.pop()) {
-    if (mine_sha256.front() != theirs_sha256.front()) return false;
-  }
-  return mine_sha256.done() == theirs_sha256.done();
+  return same_ids(base().sha1, added_.sha1, other.base().sha1, other.added_.sha1) &&
+         same_ids(base().sha256, added_.sha256, other.base().sha256, other.added_.sha256);
 }
 
 SeenCommits::SeenCommits(std::initializer_list<std::string_view> ids) {
