@@ -25,7 +25,7 @@ start_desktop_session "$work/session"
 export BBL_DATA_DIR="$work/data" LANG=${SCREENSHOT_LANG:-zh_CN.UTF-8}
 make_demo_data "$BBL_DATA_DIR" "$work/repos" 3 lantern-core river-docs harbor-web
 
-"$root/build/brookbell" >"$work/program.log" 2>&1 &
+"$build/brookbell" >"$work/program.log" 2>&1 &
 program_pid=$!
 wait_until 30 has_tray_icon || { echo "no tray icon" >&2; exit 1; }
 wait_until 20 panel_shown || { echo "the panel did not open" >&2; exit 1; }
