@@ -43,17 +43,6 @@ QLabel* secondary_label(QWidget* page, const QString& text, int y, int height, i
   return make_label(page, text, QRect(23, y, 374, height), pixels, Tone::secondary);
 }
 
-QScrollArea* make_scroll(QWidget* parent, const QRect& frame, bool bezel) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setGeometry(frame);
-  scroll->setFrameShape(bezel ? QFrame::StyledPanel : QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setWidgetResizable(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  return scroll;
-}
-
 // `text` shortened in the middle to fit `width` at the widget's font.
 QString elide_middle(const QWidget& widget, const QString& text, int width) {
   return QFontMetrics(widget.font()).elidedText(text, Qt::ElideMiddle, width);
@@ -116,7 +105,7 @@ void FormPage::build_page() {
   connect(choose_button_, &QPushButton::clicked, this, &FormPage::choose_directory);
 
   secondary_label(page, BBLL("远端分支"), 134, 20, 13);
-  branch_scroll_ = make_scroll(page, QRect(23, 158, 374, 115), true);
+  branch_scroll_ = make_scroll_area(page, QRect(23, 158, 374, 115), true);
   branch_scroll_->setObjectName(QStringLiteral("branch_checklist"));
   branch_scroll_->setAccessibleName(BBLL("远端分支"));
   show_branch_message(BBLL("请先选择仓库目录"));
@@ -129,7 +118,7 @@ void FormPage::build_page() {
   connect(clear_authors_button_, &QPushButton::clicked, this, &FormPage::clear_authors);
   secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), 311, 22, 11);
 
-  author_tokens_scroll_ = make_scroll(page, QRect(23, 339, 374, 36), false);
+  author_tokens_scroll_ = make_scroll_area(page, QRect(23, 339, 374, 36), false);
   author_tokens_scroll_->setObjectName(QStringLiteral("ignored_authors"));
 
   author_search_ = new QLineEdit(page);
@@ -146,7 +135,7 @@ void FormPage::build_page() {
   add_author_button_->setObjectName(QStringLiteral("add_author"));
   connect(add_author_button_, &QPushButton::clicked, this, &FormPage::add_ignored_author);
 
-  author_scroll_ = make_scroll(page, QRect(23, 419, 374, 116), true);
+  author_scroll_ = make_scroll_area(page, QRect(23, 419, 374, 116), true);
   author_scroll_->setObjectName(QStringLiteral("ignored_author_choices"));
   author_scroll_->setAccessibleName(BBLL("忽略提交人"));
 

@@ -105,4 +105,15 @@ int height_that_fits(int content_height, int chrome_height, int minimum, int vis
   return std::clamp(room, std::min(minimum, content_height), content_height);
 }
 
+QScrollArea* make_scroll_area(QWidget* parent, const QRect& frame, bool bezel) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setGeometry(frame);
+  scroll->setFrameShape(bezel ? QFrame::StyledPanel : QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setWidgetResizable(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
 }  // namespace bb::desktop

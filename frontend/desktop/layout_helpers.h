@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -41,6 +42,10 @@ int visible_screen_height();
 // (that part plus `chrome_height`) would not fit on a screen `visible_screen_height` high below
 // the tray; then as much as fits, never less than `minimum`. With no screen known, all of it.
 int height_that_fits(int content_height, int chrome_height, int minimum, int visible_screen_height);
+
+// A scroll area at `frame` that scrolls only vertically, when its content is taller, over the
+// page's own background; with `bezel` it has a frame.
+QScrollArea* make_scroll_area(QWidget* parent, const QRect& frame, bool bezel = false);
 
 // A page's title: centred 16 px semibold at (55, 13, 310, 23), and a separator at y 48.
 QLabel* add_header(QWidget* page, const QString& title);

@@ -42,13 +42,10 @@ void ListPage::build_chrome() {
   settings_button_->setIconSize(QSize(18, 18));
   connect(settings_button_, &QPushButton::clicked, this, [this] { context_.open_settings(); });
 
-  list_scroll_ = new QScrollArea(this);
+  // Placed by draw(). Its own bar stays hidden: see list_bar_ below.
+  list_scroll_ = make_scroll_area(this, QRect());
   list_scroll_->setObjectName(QStringLiteral("monitor_list"));
-  list_scroll_->setFrameShape(QFrame::NoFrame);
   list_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_scroll_->setWidgetResizable(false);
-  list_scroll_->viewport()->setAutoFillBackground(false);
   list_content_ = new QWidget;
   list_content_->setAutoFillBackground(false);
   list_scroll_->setWidget(list_content_);

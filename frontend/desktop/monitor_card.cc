@@ -239,14 +239,8 @@ int MonitorCard::build_expanded(const QJsonObject& group, const QString& languag
   const int u = build_timeline(*timeline, group.value(QStringLiteral("repository_history")).toArray(),
                                count, group.value(QStringLiteral("loading")).toBool(), language);
   const int hv = std::min(std::max(u, 40), 280);
-  history_scroll_ = new QScrollArea(this);
+  history_scroll_ = make_scroll_area(this, QRect(20, y0, 370, hv));
   history_scroll_->setObjectName(QStringLiteral("history_scroll"));
-  history_scroll_->setFrameShape(QFrame::NoFrame);
-  history_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  history_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  history_scroll_->setWidgetResizable(false);
-  history_scroll_->viewport()->setAutoFillBackground(false);
-  history_scroll_->setGeometry(20, y0, 370, hv);
   history_scroll_->setWidget(timeline);
   // setWidget turns background filling on; the history lies on the card itself.
   timeline->setAutoFillBackground(false);

@@ -73,14 +73,8 @@ void SettingsPage::build_frame(int scroll_height) {
                      " border-radius: 6px; }"));
   connect(back, &QPushButton::clicked, this, [this] { context_.back_from_settings(); });
 
-  scroll_ = new QScrollArea(frame_);
+  scroll_ = make_scroll_area(frame_, QRect(0, 49, page_width, scroll_height));
   scroll_->setObjectName(QStringLiteral("settings_scroll"));
-  scroll_->setGeometry(0, 49, page_width, scroll_height);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->setWidgetResizable(false);
-  scroll_->viewport()->setAutoFillBackground(false);
   build_content();
   scroll_->setWidget(content_);
   content_->setAutoFillBackground(false);
