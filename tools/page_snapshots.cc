@@ -14,7 +14,6 @@
 
 #include <cstdio>
 
-#define BROOKBELL_SOURCE_DIR ""
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/color_scheme.h"
 #include "frontend/desktop/page_test_host.h"

@@ -20,6 +20,7 @@
 
 #include "core/state/catalog_data.h"
 #include "frontend/desktop/catalog.h"
+#include "tests/support/build_paths.h"
 
 namespace bb::desktop {
 namespace {
@@ -199,7 +200,7 @@ TEST(CatalogCoverage, FindsTheTextsPassedToBBLL) {
 std::vector<std::filesystem::path> front_end_sources() {
   std::vector<std::filesystem::path> sources;
   for (const char* folder : {"frontend/desktop", "frontend/services"}) {
-    const std::filesystem::path dir = std::filesystem::path(BROOKBELL_SOURCE_DIR) / folder;
+    const std::filesystem::path dir = bb::testing::source_dir() / folder;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
       const bool source = name.ends_with(".cc") || name.ends_with(".h");

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "frontend/desktop/form_page.h"
 #include "frontend/desktop/list_page.h"
 #include "frontend/desktop/panel_context.h"
+#include "tests/support/build_paths.h"
 
 namespace bb::desktop::testing {
 
@@ -32,7 +34,8 @@ inline void ensure_application() {
 }
 
 inline QJsonObject read_json_file(const QString& name) {
-  QFile file(QStringLiteral(BROOKBELL_SOURCE_DIR "/frontend/desktop/testdata/") + name);
+  const std::filesystem::path folder = bb::testing::source_dir() / "frontend/desktop/testdata";
+  QFile file(QString::fromStdString(folder.string()) + QLatin1Char('/') + name);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(file.readAll()).object();
 }

@@ -14,6 +14,7 @@
 
 #include "core/state/json_reader.h"
 #include "core/state/json_writer.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/spawn_arguments.h"
 
 extern char** environ;
@@ -73,7 +74,7 @@ void open_terminal(int& master, int& slave) {
 }  // namespace
 
 std::filesystem::path program_path() {
-  return std::filesystem::path(BROOKBELL_BINARY_DIR) / "brookbell";
+  return binary_dir() / "brookbell";
 }
 
 std::string OutputLine::string_member(std::string_view key) const {
