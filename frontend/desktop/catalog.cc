@@ -14,10 +14,11 @@
 namespace bb::desktop {
 namespace {
 
-// Login failures carry a platform detail inside the sentence; the catalog holds the sentence once,
-// with "%@" where the detail goes.
-constexpr std::array<const char*, 2> kDetailPatterns = {"无法开启登录时启动（%@）。",
-                                                        "无法关闭登录时启动（%@）。"};
+// Login failures carry a platform detail or the autostart folder inside the sentence; the catalog
+// holds the sentence once, with "%@" where the detail goes.
+constexpr std::array<const char*, 4> kDetailPatterns = {
+    "无法开启登录时启动（%@）。", "无法关闭登录时启动（%@）。",
+    "无法写入自动启动文件夹（%@），登录时启动不可用。", "无法写入自动启动文件夹（%@），无法更改登录时启动。"};
 
 // The engine puts this in front of the message of a failed save after a check.
 constexpr const char* kSavePrefix = "无法保存监控进度，暂未提醒。";

@@ -85,7 +85,8 @@ bool login_switch_enabled(const QString& login_state) {
 QString notification_state_text(const QString& notification_status) {
   if (notification_status == QLatin1String("not_determined")) return BBLL("尚未请求授权");
   if (notification_status == QLatin1String("authorized")) return BBLL("通知已授权");
-  if (notification_status == QLatin1String("disabled")) return BBLL("通知未开启");
+  // A freedesktop session turns notifications off only by running no notification server.
+  if (notification_status == QLatin1String("disabled")) return BBLL("没有正在运行的通知服务");
   if (notification_status == QLatin1String("denied")) return BBLL("通知授权已拒绝");
   return BBLL("正在读取通知状态…");
 }

@@ -111,7 +111,7 @@ TEST_F(SettingsValues, LoginAndNotificationStates) {
   }
   const std::pair<const char*, const char*> notification[] = {
       {"not_determined", "尚未请求授权"}, {"authorized", "通知已授权"},
-      {"disabled", "通知未开启"},         {"denied", "通知授权已拒绝"},
+      {"disabled", "没有正在运行的通知服务"}, {"denied", "通知授权已拒绝"},
       {"unknown", "正在读取通知状态…"},   {"", "正在读取通知状态…"}};
   for (const auto& [status, text] : notification) {
     EXPECT_EQ(notification_state_text(status), QString::fromUtf8(text)) << status;

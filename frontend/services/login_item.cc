@@ -19,12 +19,22 @@
 namespace bb::services {
 namespace {
 
+// Without any folder to name (neither XDG_CONFIG_HOME nor HOME is an absolute path).
 const char* const kUnavailableRefresh = "登录项服务不可用，请确认应用已正确打包并签名。";
 const char* const kUnavailableChange = "请从打包后的应用启动以设置登录时启动。";
+// The folder actually used goes where "%@" stands; the page translates the text with it kept.
+const char* const kFolderUnwritableRefresh = "无法写入自动启动文件夹（%@），登录时启动不可用。";
+const char* const kFolderUnwritableChange = "无法写入自动启动文件夹（%@），无法更改登录时启动。";
 const char* const kEnableFailed = "无法开启登录时启动（%@）。";
 const char* const kDisableFailed = "无法关闭登录时启动（%@）。";
 
 QString errno_detail(int error) { return QStringLiteral("errno/%1").arg(error); }
+
+LoginReport unavailable(const QString& entry_path, const char* without_folder, const char* with_folder) {
+  if (entry_path.isEmpty()) return {QStringLiteral("unavailable"), QString::fromUtf8(without_folder)};
+  return {QStringLiteral("unavailable"),
+          QString::fromUtf8(with_folder).replace(QStringLiteral("%@"), QFileInfo(entry_path).path())};
+}
 
 // The nearest folder of `path` that exists must be a writable directory: the autostart folder
 // itself, or the parent it would be created in.
@@ -148,16 +158,17 @@ std::optional<QString> desktop_exec_value(const QString& executable) {
 
 LoginReport read_login_item(const QString& entry_path) {
   if (entry_path.isEmpty() || !folder_writable(QFileInfo(entry_path).path())) {
-    return {QStringLiteral("unavailable"), QString::fromUtf8(kUnavailableRefresh)};
+    return unavailable(entry_path, kUnavailableRefresh, kFolderUnwritableRefresh);
   }
   return {entry_active(entry_path) ? QStringLiteral("enabled") : QStringLiteral("disabled"), QString()};
 }
 
 LoginReport change_login_item(const QString& entry_path, const QString& executable, bool enabled) {
   QString folder = QFileInfo(entry_path).path();
-  if (entry_path.isEmpty() || !folder_writable(folder) || !QDir::isAbsolutePath(executable)) {
-    return {QStringLiteral("unavailable"), QString::fromUtf8(kUnavailableChange)};
+  if (entry_path.isEmpty() || !folder_writable(folder)) {
+    return unavailable(entry_path, kUnavailableChange, kFolderUnwritableChange);
   }
+  if (!QDir::isAbsolutePath(executable)) return {QStringLiteral("unavailable"), QString::fromUtf8(kUnavailableChange)};
   bool active = entry_active(entry_path);
   if (active == enabled) return read_login_item(entry_path);
 

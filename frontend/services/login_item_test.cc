@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/services/recorded_events_test.h"
 #include "frontend/services/system_services.h"
 #include "tests/support/desktop_session.h"
@@ -51,14 +52,25 @@ TEST(LoginItem, TheEntryStartsAProgramWhosePathNeedsQuoting) {
   EXPECT_EQ(change_login_item(entry, QString::fromStdString(program.string()), false), (LoginReport{"disabled", ""}));
 }
 
-TEST(LoginItem, AnAutostartFolderThatCannotBeWrittenIsUnavailable) {
+TEST(LoginItem, AnAutostartFolderThatCannotBeWrittenIsUnavailableAndNamed) {
   TempDir folder;
   // A file where the folder should be stops root as well as anyone else.
   bb::testing::write_file(folder / "autostart", "");
-  QString entry = QString::fromStdString((folder / "autostart/org.brookbell.Lantern.desktop").string());
-  EXPECT_EQ(read_login_item(entry), (LoginReport{"unavailable", "登录项服务不可用，请确认应用已正确打包并签名。"}));
+  const QString autostart = QString::fromStdString((folder / "autostart").string());
+  QString entry = autostart + "/org.brookbell.Lantern.desktop";
+  const LoginReport refreshed = read_login_item(entry);
+  EXPECT_EQ(refreshed, (LoginReport{"unavailable", "无法写入自动启动文件夹（" + autostart + "），登录时启动不可用。"}));
   EXPECT_EQ(change_login_item(entry, "/usr/bin/brookbell", true),
-            (LoginReport{"unavailable", "请从打包后的应用启动以设置登录时启动。"}));
+            (LoginReport{"unavailable", "无法写入自动启动文件夹（" + autostart + "），无法更改登录时启动。"}));
+  // The page shows the folder in every language.
+  for (const char* language : {"en", "de", "ja"}) {
+    bb::desktop::set_language(language);
+    EXPECT_TRUE(BBLL(refreshed.error).contains(autostart)) << language << ": " << BBLL(refreshed.error).toStdString();
+    EXPECT_NE(BBLL(refreshed.error), refreshed.error) << language;
+  }
+  bb::desktop::set_language("en");
+  // Without any folder to name, the message says there is none.
+  EXPECT_EQ(read_login_item(""), (LoginReport{"unavailable", "登录项服务不可用，请确认应用已正确打包并签名。"}));
   EXPECT_EQ(desktop_exec_value("/opt/a\nb"), std::nullopt);
   EXPECT_EQ(desktop_exec_value("/opt/100%/b"), "\"/opt/100%%/b\"");
 }

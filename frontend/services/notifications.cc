@@ -71,10 +71,15 @@ void show_test_alert(const QString& reason) {
   alert->activateWindow();
 }
 
+// Without a server there is no permission to give: the one cause is that nothing shows them.
+QString no_server_reason() {
+  return BBLL("没有正在运行的通知服务，通知无法显示。请启动桌面的通知服务（例如桌面环境自带的通知服务、dunst 或 mako）后再试。");
+}
+
 void show_test(bool reachable) {
   if (!services_active()) return;
   if (!reachable) {
-    show_test_alert(BBLL("系统通知提醒已关闭。请在通知设置中允许通知，并选择横幅或提醒。"));
+    show_test_alert(no_server_reason());
     return;
   }
   notify(QStringLiteral("system-test"), BBLL("Brookbell · 测试通知"),
@@ -93,7 +98,7 @@ void report_authorization(bool granted, const QString& error) {
     center->probe(show_test);
     return;
   }
-  show_test_alert(!error.isEmpty() ? BBLL(error) : BBLL("请在系统设置中允许 Brookbell 的通知，并选择横幅或提醒。"));
+  show_test_alert(!error.isEmpty() ? BBLL(error) : no_server_reason());
 }
 
 }  // namespace

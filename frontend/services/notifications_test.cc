@@ -175,7 +175,8 @@ TEST_F(NotificationsTest, TheTestNotificationIsShownOrExplained) {
   RecordedEvents::clear();
   run_system_action("test_notification");
   ASSERT_TRUE(QTest::qWaitFor([] { return test_alert() != nullptr; }, 5000));
-  EXPECT_EQ(test_alert()->informativeText(), BBLL("请在系统设置中允许 Brookbell 的通知，并选择横幅或提醒。"));
+  EXPECT_EQ(test_alert()->informativeText(),
+            BBLL("没有正在运行的通知服务，通知无法显示。请启动桌面的通知服务（例如桌面环境自带的通知服务、dunst 或 mako）后再试。"));
   EXPECT_TRUE(RecordedEvents::of_type("notification_queued").empty());
   test_alert()->close();
 }
