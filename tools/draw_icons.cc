@@ -1,11 +1,14 @@
 // Draws the application's icons for the desktop's icon theme from the tray icon's own geometry:
-// PNG files at the usual hicolor sizes and one SVG. Run by the build; the install copies them.
+// PNG files at the usual hicolor sizes and one SVG, plus the symbolic tray icon that hosts tint
+// to suit their bar. Run by the build; the install copies them.
 //   draw_icons OUTPUT_DIR   writes OUTPUT_DIR/hicolor/<size>/apps/org.brookbell.Lantern.{png,svg}
+//                           and OUTPUT_DIR/hicolor/scalable/status/<symbolic name>.svg
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainterPath>
 #include <QPainter>
 #include <QString>
 #include <QTextStream>
@@ -56,6 +59,34 @@ QString svg_of(const IconGeometry& g) {
   return text;
 }
 
+// The idle picture's lines as one filled path: symbolic icons are recoloured by filling every
+// shape with the bar's text colour, so strokes would turn into blobs.
+QString symbolic_svg() {
+  const QPainterPath lines = bb::desktop::icon_line_shape(IconFrame{});
+  QString data;
+  QTextStream path(&data);
+  for (int i = 0; i < lines.elementCount(); ++i) {
+    const QPainterPath::Element element = lines.elementAt(i);
+    if (element.isMoveTo()) {
+      path << (i == 0 ? "M" : " Z M") << point(element);
+    } else if (element.isLineTo()) {
+      path << " L" << point(element);
+    } else if (element.isCurveTo()) {
+      path << " C" << point(element) << " " << point(lines.elementAt(i + 1)) << " "
+           << point(lines.elementAt(i + 2));
+      i += 2;
+    }
+  }
+  path << " Z";
+  const double side = bb::desktop::kDrawnSide;
+  return QStringLiteral(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
+             "viewBox=\"%1 0 %2 %2\">\n<path fill=\"#bebebe\" fill-rule=\"%3\" d=\"%4\"/>\n</svg>\n")
+      .arg(number(bb::desktop::kDrawnLeft), number(side),
+           lines.fillRule() == Qt::OddEvenFill ? QStringLiteral("evenodd") : QStringLiteral("nonzero"),
+           data);
+}
+
 bool write_file(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
@@ -75,7 +106,7 @@ int main(int argc, char** argv) {
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
     const QString path = root + QString("%1x%1/apps/%2.png").arg(size).arg(kName);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image = bb::desktop::render_status_icon(kAppIcon, size, Qt::black);
+    QImage image = bb::desktop::render_status_icon(kAppIcon, size, bb::desktop::plain_ink(Qt::black));
     if (!image.save(path, "PNG")) {
       std::fprintf(stderr, "draw_icons: cannot write %s\n", qPrintable(path));
       return 1;
@@ -84,6 +115,12 @@ int main(int argc, char** argv) {
   const QString svg = root + QString("scalable/apps/%1.svg").arg(kName);
   if (!write_file(svg, svg_of(bb::desktop::icon_geometry(kAppIcon)).toUtf8())) {
     std::fprintf(stderr, "draw_icons: cannot write %s\n", qPrintable(svg));
+    return 1;
+  }
+  const QString symbolic =
+      root + QString("scalable/status/%1.svg").arg(bb::desktop::kSymbolicIconName);
+  if (!write_file(symbolic, symbolic_svg().toUtf8())) {
+    std::fprintf(stderr, "draw_icons: cannot write %s\n", qPrintable(symbolic));
     return 1;
   }
   return 0;

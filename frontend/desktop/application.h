@@ -25,9 +25,20 @@ bbl_message_callback message_callback();
 // False when the name is free or no session bus answers.
 bool open_running_instance();
 
+// The session's one instance. Checking for a running one and taking the name is one step (the
+// bus's RequestName without queueing), so launches that race end with exactly one owner.
+enum class InstanceClaim {
+  owned,          // the name is this process's; Open() shows its panel once the controller exists
+  other_running,  // another process owns it and was asked to show its panel
+  no_bus,         // no session bus answers: nothing to claim
+};
+InstanceClaim claim_instance_name();
+// Gives the name back (the application is ending).
+void release_instance_name();
+
 // One per process, on the main thread, after the QApplication exists. Building it stores the
-// callback, sets the language, claims the D-Bus name, and launches the controller (tray icon,
-// services, panel). Destroying it shuts the services down and forgets the callback.
+// callback, sets the language and launches the controller (tray icon, services, panel).
+// Destroying it shuts the services down and forgets the callback.
 class DesktopApplication : public QObject {
   Q_OBJECT
  public:
@@ -41,7 +52,6 @@ class DesktopApplication : public QObject {
  private:
   std::unique_ptr<ColorSchemeFollower> color_scheme_;
   std::unique_ptr<Controller> controller_;
-  bool owns_bus_name_ = false;
 };
 
 // Front-end entry points use this; null before the application exists and after it ended.

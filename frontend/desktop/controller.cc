@@ -1,8 +1,8 @@
 #include "frontend/desktop/controller.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
-#include <QSystemTrayIcon>
 #include <QJsonArray>
 #include <QTimer>
 
@@ -17,6 +17,7 @@
 #include "frontend/desktop/settings_page.h"
 #include "frontend/desktop/status_icon.h"
 #include "frontend/desktop/text_helpers.h"
+#include "frontend/desktop/tray_host.h"
 #include "frontend/services/desktop_services.h"
 
 namespace bb::desktop {
@@ -55,6 +56,9 @@ Controller::Controller(QJsonObject initial_state, QObject* parent)
   };
   actions.quit = [this] { quit(); };
   status_icon_ = std::make_unique<StatusIcon>(std::move(actions));
+  panel_->set_tray_available(status_icon_->host_available());
+  connect(status_icon_.get(), &StatusIcon::host_changed, this,
+          [this](bool available) { panel_->set_tray_available(available); });
 
   if (std::getenv("BBL_DIAGNOSTICS") != nullptr) {
     connect(panel_.get(), &PanelWindow::painted_after_opening, this, [this] {
@@ -74,7 +78,7 @@ void Controller::launch() {
   status_icon_->update(state_);
   // The tray host embeds the icon a moment after it is shown; the panel opens beside it once its
   // place is known, or after a short while at the screen's corner.
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!status_icon_->host_available() || status_icon_->tray() == nullptr) {
     show_panel();
     return;
   }
@@ -91,7 +95,7 @@ void Controller::launch() {
 }
 
 bool Controller::icon_placed() const {
-  const QRect geometry = status_icon_->tray().geometry();
+  const QRect geometry = status_icon_->geometry();
   return !geometry.isEmpty() && geometry.topLeft() != QPoint(0, 0);
 }
 
@@ -107,6 +111,7 @@ void Controller::render(const QJsonObject& view) {
   bbl_set_language(language.constData());
   state_ = view;
   status_icon_->update(state_);
+  if (language_changed) panel_->refresh_texts();
   list_page_->forget_missing_expanded();
   if (settings_open_) {
     if (language_changed) {
@@ -130,6 +135,7 @@ void Controller::show_monitor(const QString& id) {
   if (form_open_ && !form_page_->saving()) {
     form_open_ = false;
     form_page_->discard();
+    status_icon_->refresh_menu();
   }
   list_page_->show_monitor(id);
   if (!form_open_) draw_list();
@@ -138,6 +144,10 @@ void Controller::show_monitor(const QString& id) {
 
 void Controller::toggle_panel() {
   click_clock_.start();
+  // Hosts that speak StatusNotifierItem do not tell where the icon is; on X11 the pointer is still
+  // over it. Wayland gives no global pointer position, and there the compositor places the panel.
+  click_point_.reset();
+  if (on_x11()) click_point_ = QCursor::pos();
   // A click on the icon while the panel was open first took the focus from it, which hid it.
   const bool hidden_by_this_click = panel_->take_hidden_by_focus_loss();
   if (panel_->isVisible() || hidden_by_this_click) {
@@ -165,12 +175,14 @@ void Controller::send_to_core(const QJsonObject& message) { bb::desktop::send_to
 void Controller::open_form(const QJsonObject& monitor) {
   settings_open_ = false;
   form_open_ = true;
+  status_icon_->refresh_menu();
   show_page(form_page_);
   form_page_->open(monitor);
 }
 
 void Controller::close_form() {
   form_open_ = false;
+  status_icon_->refresh_menu();
   draw_list();
 }
 
@@ -199,7 +211,8 @@ bool Controller::panel_visible() const { return panel_->isVisible(); }
 void Controller::show_panel() {
   if (!panel_->isVisible()) {
     if (!settings_open_ && !form_open_) draw_list();
-    panel_->open_beside(status_icon_->tray().geometry());
+    panel_->open_beside(status_icon_->geometry(), click_point_);
+    click_point_.reset();
   } else {
     panel_->raise();
     panel_->activateWindow();

@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "frontend/desktop/panel_context.h"
 
@@ -77,6 +79,8 @@ class Controller : public QObject, public PanelContext {
   std::unique_ptr<StatusIcon> status_icon_;
   // From a click on the icon to the panel's first paint, for diagnostics.
   QElapsedTimer click_clock_;
+  // Where the pointer was at the last click on the icon (X11), for placing the panel there.
+  std::optional<QPoint> click_point_;
 };
 
 }  // namespace bb::desktop

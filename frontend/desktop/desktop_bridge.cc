@@ -60,7 +60,7 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
   QApplication::setApplicationVersion(QStringLiteral(BROOKBELL_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("org.brookbell.Lantern"));
   QApplication::setQuitOnLastWindowClosed(false);
-  if (bb::desktop::open_running_instance()) {
+  if (bb::desktop::claim_instance_name() == bb::desktop::InstanceClaim::other_running) {
     // Another instance (on another data folder) shows its panel instead. The process still ends
     // through the engine, which stops on this signal as on any other.
     ::kill(::getpid(), SIGTERM);
@@ -73,6 +73,7 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
     bb::desktop::DesktopApplication desktop(callback, view);
     app.exec();
   }
+  bb::desktop::release_instance_name();
   bb::services::release_folder_access();
 }
 

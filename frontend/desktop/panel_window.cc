@@ -4,19 +4,28 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "frontend/desktop/catalog.h"
 #include "frontend/desktop/layout_helpers.h"
 
 namespace bb::desktop {
 namespace {
 
 constexpr int kScreenMargin = 8;
+// Room for the title bar a window manager adds to the normal window.
+constexpr int kTitleBarAllowance = 40;
+constexpr int kNoticeMargin = 12;
 constexpr qint64 kClickAfterHideMs = 400;
+
+constexpr Qt::WindowFlags kPopoverFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 // True when `window` is the panel or a dialog, menu or popup that belongs to it.
 bool belongs_to(const QWidget* window, const QWidget* panel) {
@@ -28,31 +37,88 @@ bool belongs_to(const QWidget* window, const QWidget* panel) {
 
 }  // namespace
 
-PanelWindow::PanelWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+PanelWindow::PanelWindow(QWidget* parent) : QWidget(parent, kPopoverFlags) {
   setObjectName("panel");
   setWindowTitle(QStringLiteral("Brookbell"));
   setFixedWidth(kPanelWidth);
   setAutoFillBackground(true);
+
+  notice_ = new QLabel(this);
+  notice_->setObjectName(QStringLiteral("no_tray_notice"));
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setWordWrap(true);
+  notice_->setContentsMargins(kNoticeMargin, 8, kNoticeMargin, 8);
+  notice_->hide();
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setWidgetResizable(false);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->viewport()->setAutoFillBackground(false);
+  refresh_texts();
+}
+
+void PanelWindow::refresh_texts() {
+  const QString text = BBLL("未找到系统托盘，Brookbell 的图标无法显示。关闭此窗口后，再次启动 Brookbell 或点击提醒通知即可重新打开。");
+  if (notice_->text() != text) {
+    notice_->setText(text);
+    if (!tray_available_) fit_to_screen();
+  }
 }
 
 void PanelWindow::set_page(QWidget* page, int height) {
   if (page_ != page) {
-    if (page_ != nullptr) page_->hide();
+    if (QWidget* old = scroll_->takeWidget()) {
+      old->setParent(this);
+      old->hide();
+    }
     page_ = page;
+    if (page_ != nullptr) {
+      scroll_->setWidget(page_);
+      // The panel paints the background and its border; the page only its controls.
+      page_->setAutoFillBackground(false);
+    }
   }
   if (page_ == nullptr) return;
-  page_->setParent(this);
+  page_height_ = height;
   page_->setGeometry(0, 0, kPanelWidth, height);
   page_->show();
-  setFixedHeight(height);
+  fit_to_screen();
   if (isVisible()) place();
 }
 
-void PanelWindow::open_beside(const QRect& anchor) {
+QRect PanelWindow::screen_area() const {
+  QScreen* screen = nullptr;
+  if (anchor_.isValid()) screen = QGuiApplication::screenAt(anchor_.center());
+  if (screen == nullptr && pointer_) screen = QGuiApplication::screenAt(*pointer_);
+  if (screen == nullptr && isVisible()) screen = this->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void PanelWindow::fit_to_screen() {
+  int notice_height = 0;
+  if (!tray_available_) {
+    notice_height = notice_->heightForWidth(kPanelWidth);
+    notice_->setGeometry(0, 0, kPanelWidth, notice_height);
+  }
+  const QRect area = screen_area();
+  int room = area.height() - 2 * kScreenMargin - (tray_available_ ? 0 : kTitleBarAllowance);
+  if (area.isEmpty()) room = notice_height + page_height_;
+  const int height = std::max(1, std::min(notice_height + page_height_, room));
+  scroll_->setGeometry(0, notice_height, kPanelWidth, height - notice_height);
+  setFixedHeight(height);
+}
+
+void PanelWindow::open_beside(const QRect& anchor, std::optional<QPoint> pointer) {
   anchor_ = anchor;
+  pointer_ = pointer;
+  fit_to_screen();
   place();
   painted_since_opening_ = false;
+  if (isMinimized()) showNormal();
   show();
   raise();
   activateWindow();
@@ -64,20 +130,35 @@ bool PanelWindow::take_hidden_by_focus_loss() {
   return recent;
 }
 
+void PanelWindow::set_tray_available(bool available) {
+  if (available == tray_available_) return;
+  tray_available_ = available;
+  const bool was_visible = isVisible();
+  // A normal window can be found in the taskbar and minimised; the popover has no entry there.
+  setWindowFlags(available ? kPopoverFlags : Qt::WindowFlags(Qt::Window));
+  notice_->setVisible(!available);
+  fit_to_screen();
+  if (was_visible) {
+    place();
+    show();
+  }
+}
+
 void PanelWindow::place() {
+  // Without a tray the window manager places the window, as any other.
+  if (!tray_available_) return;
   // Before the tray host has embedded the icon its geometry is empty or at the origin.
   if (anchor_.isEmpty() || anchor_.topLeft() == QPoint(0, 0)) anchor_ = QRect();
-  QScreen* screen = anchor_.isValid() ? QGuiApplication::screenAt(anchor_.center()) : nullptr;
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
+  const QRect area = screen_area();
+  if (area.isEmpty()) return;
   const QSize size(kPanelWidth, height());
   QPoint origin;
-  if (anchor_.isValid()) {
-    // Centred under the icon, or above it when the icon sits in the lower half of the screen.
-    origin.setX(anchor_.center().x() - size.width() / 2);
-    const bool below = anchor_.center().y() < area.center().y();
-    origin.setY(below ? anchor_.bottom() + 4 : anchor_.top() - 4 - size.height());
+  if (anchor_.isValid() || pointer_) {
+    // Centred under the icon (or the click), or above it in the lower half of the screen.
+    const QRect target = anchor_.isValid() ? anchor_ : QRect(*pointer_, QSize(1, 1));
+    origin.setX(target.center().x() - size.width() / 2);
+    const bool below = target.center().y() < area.center().y();
+    origin.setY(below ? target.bottom() + 4 : target.top() - 4 - size.height());
   } else {
     origin = QPoint(area.right() - kScreenMargin - size.width(), area.top() + kScreenMargin);
   }
@@ -90,14 +171,15 @@ void PanelWindow::place() {
 
 void PanelWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+  if (event->type() == QEvent::ActivationChange && tray_available_ && !isActiveWindow() &&
+      isVisible()) {
     // The window that takes the focus is known only once the change has been delivered.
     QTimer::singleShot(0, this, &PanelWindow::hide_unless_focus_inside);
   }
 }
 
 void PanelWindow::hide_unless_focus_inside() {
-  if (!isVisible() || isActiveWindow()) return;
+  if (!tray_available_ || !isVisible() || isActiveWindow()) return;
   if (belongs_to(QApplication::activeWindow(), this) ||
       belongs_to(QApplication::activeModalWidget(), this) ||
       belongs_to(QApplication::activePopupWidget(), this)) {
@@ -109,9 +191,14 @@ void PanelWindow::hide_unless_focus_inside() {
 }
 
 void PanelWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape closes the panel unless the page uses it (the form's cancel, the settings' back).
+  // Escape closes the panel unless the page uses it (the form's cancel, the settings' back);
+  // without a tray the window only goes to the taskbar, where it can be found again.
   if (event->key() == Qt::Key_Escape) {
-    hide();
+    if (tray_available_) {
+      hide();
+    } else {
+      showMinimized();
+    }
     return;
   }
   QWidget::keyPressEvent(event);
@@ -119,8 +206,10 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
 
 void PanelWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (tray_available_) {
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
   if (!painted_since_opening_) {
     painted_since_opening_ = true;
     emit painted_after_opening();

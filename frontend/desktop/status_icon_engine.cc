@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 
 #include <algorithm>
@@ -42,39 +43,74 @@ IconGeometry icon_geometry(const IconFrame& icon) {
   return geometry;
 }
 
-void paint_status_icon(QPainter& painter, const QRectF& target, const IconFrame& icon,
-                       const QColor& ink) {
+QPainterPath icon_line_shape(const IconFrame& icon) {
   const IconGeometry shapes = icon_geometry(icon);
+  auto stroke = [](const QPainterPath& path, double width, Qt::PenCapStyle cap) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path);
+  };
+  QPainterPath card;
+  card.addRoundedRect(shapes.card, 1.3, 1.3);
+  QPainterPath branch;
+  branch.moveTo(shapes.stem_from);
+  branch.lineTo(shapes.stem_to);
+  branch.moveTo(shapes.branch_from);
+  branch.cubicTo(shapes.branch_control1, shapes.branch_control2, shapes.branch_to);
+  QPainterPath lines = stroke(card, 1.25, Qt::SquareCap);
+  lines = lines.united(stroke(branch, 1.5, Qt::RoundCap));
+  for (const QPointF& centre : shapes.rings) {
+    QPainterPath ring;
+    ring.addEllipse(centre, 1.7, 1.7);
+    lines = lines.united(stroke(ring, 1.4, Qt::FlatCap));
+  }
+  for (const QLineF& ray : shapes.rays) {
+    QPainterPath path;
+    path.moveTo(ray.p1());
+    path.lineTo(ray.p2());
+    lines = lines.united(stroke(path, 1, Qt::RoundCap));
+  }
+  return lines.simplified();
+}
+
+IconInk icon_ink_for_palette(const QColor& window_text) {
+  // Text that is light means a dark palette.
+  if (window_text.lightnessF() > 0.5) return {QColor(0xff, 0xff, 0xff), QColor(0x10, 0x10, 0x10)};
+  return {QColor(0x10, 0x10, 0x10), QColor(0xff, 0xff, 0xff)};
+}
+
+IconInk plain_ink(const QColor& line) { return {line, QColor(Qt::transparent)}; }
+
+void paint_status_icon(QPainter& painter, const QRectF& target, const IconFrame& icon,
+                       const IconInk& ink) {
+  const IconGeometry shapes = icon_geometry(icon);
+  const QPainterPath lines = icon_line_shape(icon);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const double scale = std::min(target.width(), target.height()) / kDrawnSide;
   painter.translate(target.center().x() - kDrawnSide * scale / 2 - kDrawnLeft * scale,
                     target.center().y() - kDrawnSide * scale / 2);
   painter.scale(scale, scale);
-  const QColor line = shapes.filled ? QColor(Qt::black) : ink;
-
-  painter.setPen(QPen(line, 1.25));
-  painter.setBrush(shapes.filled ? QBrush(kSystemYellow) : QBrush(Qt::NoBrush));
-  painter.drawRoundedRect(shapes.card, 1.3, 1.3);
-  painter.setBrush(Qt::NoBrush);
-
-  QPainterPath path;
-  path.moveTo(shapes.stem_from);
-  path.lineTo(shapes.stem_to);
-  path.moveTo(shapes.branch_from);
-  path.cubicTo(shapes.branch_control1, shapes.branch_control2, shapes.branch_to);
-  painter.setPen(QPen(line, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPath(path);
-
-  painter.setPen(QPen(line, 1.4));
-  for (const QPointF& centre : shapes.rings) painter.drawEllipse(centre, 1.7, 1.7);
-
-  painter.setPen(QPen(line, 1, Qt::SolidLine, Qt::RoundCap));
-  for (const QLineF& ray : shapes.rays) painter.drawLine(ray);
+  painter.setPen(Qt::NoPen);
+  if (shapes.filled) {
+    painter.setBrush(QBrush(kSystemYellow));
+    painter.drawRoundedRect(shapes.card, 1.3, 1.3);
+    painter.fillPath(lines, Qt::black);
+  } else {
+    if (ink.halo.alpha() > 0) {
+      QPainterPathStroker halo;
+      halo.setWidth(2 * kHaloWidth);
+      halo.setJoinStyle(Qt::RoundJoin);
+      painter.fillPath(halo.createStroke(lines).united(lines), ink.halo);
+    }
+    painter.fillPath(lines, ink.line);
+  }
   painter.restore();
 }
 
-QImage render_status_icon(const IconFrame& frame, int pixels, const QColor& ink) {
+QImage render_status_icon(const IconFrame& frame, int pixels, const IconInk& ink) {
   QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -82,8 +118,8 @@ QImage render_status_icon(const IconFrame& frame, int pixels, const QColor& ink)
   return image;
 }
 
-StatusIconEngine::StatusIconEngine(IconFrame frame, QColor ink)
-    : frame_(std::move(frame)), ink_(ink) {}
+StatusIconEngine::StatusIconEngine(IconFrame frame, IconInk ink, QString theme_name)
+    : frame_(std::move(frame)), ink_(ink), theme_name_(std::move(theme_name)) {}
 
 void StatusIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) {
   paint_status_icon(*painter, rect, frame_, ink_);
@@ -109,7 +145,11 @@ QPixmap StatusIconEngine::scaledPixmap(const QSize& size, QIcon::Mode, QIcon::St
 
 QSize StatusIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State) { return size; }
 
-QIconEngine* StatusIconEngine::clone() const { return new StatusIconEngine(frame_, ink_); }
+QIconEngine* StatusIconEngine::clone() const {
+  return new StatusIconEngine(frame_, ink_, theme_name_);
+}
+
+QString StatusIconEngine::iconName() { return theme_name_; }
 
 QString StatusIconEngine::key() const { return QStringLiteral("brookbell-status"); }
 

@@ -88,11 +88,22 @@ QString compose_tooltip(const QJsonObject& view) {
   const QJsonObject latest = latest_of(view);
   QString head = QStringLiteral("Brookbell");
   if (!latest.isEmpty()) {
+    // Each field is cut on its own line, so a huge author name or a branch full of line breaks
+    // cannot make the tooltip wider or taller than a tooltip should be.
+    auto field = [&latest](const char* key) {
+      return truncate_middle(string_or_empty(latest, key), kTooltipFieldLength);
+    };
     head = QStringLiteral("%1 / %2\n%3\n%4")
-               .arg(string_or_empty(latest, "name"), string_or_empty(latest, "branch"),
-                    string_or_empty(latest, "author"), string_or_empty(latest, "date"));
+               .arg(field("name"), field("branch"), field("author"), field("date"));
   }
   return head + u'\n' + state_text(icon_state_of(view), unread_count_of(view));
+}
+
+QString tray_tooltip_text(const QString& plain, bool status_notifier_host) {
+  if (status_notifier_host) return plain;
+  QStringList lines = plain.split(u'\n');
+  for (QString& line : lines) line = line.toHtmlEscaped();
+  return QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
 }
 
 QString compose_accessible_text(const QJsonObject& view) {

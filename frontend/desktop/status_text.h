@@ -23,8 +23,16 @@ QString compose_title(const QJsonObject& view);
 // "%lu 条未读提交", "正在检查更新" or "监控中", translated.
 QString state_text(const QString& icon_state, std::uint64_t unread_count);
 
+// Longest repository, branch, author or date text the tooltip shows (grapheme clusters).
+inline constexpr int kTooltipFieldLength = 80;
+
 // The latest commit's repository / branch, author and date, or "Brookbell"; then the state text.
 QString compose_tooltip(const QJsonObject& view);
+// The tooltip as the tray gets it. StatusNotifierItem hosts show the text as it is; Qt shows an
+// XEmbed icon's tooltip as rich text whenever its first line looks like a tag, so there it is
+// always rich text with every character escaped, which reads as the plain text.
+QString tray_tooltip_text(const QString& plain, bool status_notifier_host);
+
 // The tooltip and the state text joined as one sentence for assistive technology.
 QString compose_accessible_text(const QJsonObject& view);
 

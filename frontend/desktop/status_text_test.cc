@@ -1,6 +1,7 @@
 #include "frontend/desktop/status_text.h"
 
 #include <QJsonArray>
+#include <QTextDocument>
 
 #include <cstdlib>
 #include <ctime>
@@ -99,6 +100,26 @@ TEST(StatusTooltip, LatestCommitThenTheStateText) {
   EXPECT_EQ(compose_tooltip({{"status_icon", "sleeping"}}), "Brookbell\n" + BBLL("监控中"));
   EXPECT_EQ(compose_tooltip({{"status_icon", "checking"}}), "Brookbell\n" + BBLL("正在检查更新"));
   EXPECT_EQ(icon_state_of({{"status_icon", 7}}), "idle");
+}
+
+TEST(StatusTooltip, HostileTextsStayPlainAndBounded) {
+  // A branch that reads as HTML, a huge author and a name with line breaks.
+  QJsonObject hostile = latest("app\n<b>two</b>", "origin/<h1>big");
+  hostile["author"] = QString("x").repeated(10000);
+  const QString tooltip = compose_tooltip(view_with(hostile, {}));
+  const QStringList lines = tooltip.split(u'\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], "app <b>two</b> / origin/<h1>big");
+  for (const QString& line : lines) EXPECT_LE(line.size(), 2 * kTooltipFieldLength + 3) << line.toStdString();
+
+  // What the tray gets: as it is for StatusNotifierItem hosts; for XEmbed rich text that Qt
+  // shows as exactly the plain text, line breaks included.
+  EXPECT_EQ(tray_tooltip_text(tooltip, true), tooltip);
+  const QString rich = tray_tooltip_text(tooltip, false);
+  QTextDocument shown;
+  shown.setHtml(rich);
+  EXPECT_EQ(shown.toPlainText().replace(QChar::LineSeparator, u'\n'), tooltip);
+  EXPECT_EQ(shown.toHtml().count("<h1"), 0);
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 // a click on the icon right after such a hide leaves it closed.
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +22,9 @@ TEST(PanelWindow, HidesWhenAnotherWindowTakesTheFocus) {
   DesktopHarness harness;
   desktop::Controller& controller = harness.controller();
   desktop::PanelWindow& panel = controller.panel();
+  // Offscreen there is no tray host; the popover's behaviour is that of a desktop with one.
+  panel.set_tray_available(true);
+  panel.open_beside(QRect());
   ASSERT_TRUE(harness.wait_for([&] { return panel.isVisible() && panel.isActiveWindow(); }));
 
   // A dialog of the panel's own keeps it open.
@@ -37,6 +47,105 @@ TEST(PanelWindow, HidesWhenAnotherWindowTakesTheFocus) {
   EXPECT_FALSE(panel.isVisible());
   controller.toggle_panel();
   EXPECT_TRUE(panel.isVisible());
+}
+
+}  // namespace
+}  // namespace bb::testing
+
+namespace bb::testing {
+namespace {
+
+QRect available_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+TEST(PanelWindow, WithoutATrayItIsANormalWindowThatSaysHowToReopenIt) {
+  DesktopHarness harness;
+  desktop::PanelWindow& panel = harness.controller().panel();
+  // Offscreen there is no tray host at all.
+  ASSERT_FALSE(panel.tray_available());
+  EXPECT_EQ(panel.windowType(), Qt::Window);
+  EXPECT_FALSE(panel.windowFlags() & Qt::FramelessWindowHint);
+  auto* notice = panel.findChild<QLabel*>("no_tray_notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisibleTo(&panel));
+  EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(notice->text().isEmpty());
+
+  // Another window taking the focus leaves it open.
+  ASSERT_TRUE(harness.wait_for([&] { return panel.isVisible(); }));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(harness.wait_for([&] { return other.isActiveWindow(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(panel.isVisible());
+
+  // A host appears: back to the popover, without the notice.
+  panel.set_tray_available(true);
+  EXPECT_EQ(panel.windowType(), Qt::Tool);
+  EXPECT_FALSE(notice->isVisibleTo(&panel));
+}
+
+TEST(PanelWindow, EveryPageLiesWhollyOnTheScreen) {
+  DesktopHarness harness;
+  desktop::Controller& controller = harness.controller();
+  desktop::PanelWindow& panel = controller.panel();
+  for (bool tray : {true, false}) {
+    panel.set_tray_available(tray);
+    const QRect area = available_area();
+    // A page far taller than the screen: the panel stays within it and the page scrolls.
+    QWidget tall;
+    panel.set_page(&tall, area.height() * 3);
+    panel.open_beside(QRect());
+    ASSERT_TRUE(harness.wait_for([&] { return panel.isVisible(); }));
+    EXPECT_LE(panel.height(), area.height()) << tray;
+    if (tray) {
+      EXPECT_TRUE(area.contains(panel.geometry()));
+    }
+    auto* scroll = panel.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // Away from the stand-in page before it goes.
+    controller.open_settings();
+    controller.back_from_settings();
+  }
+  // The real pages, each opened in turn while the panel shows.
+  panel.set_tray_available(true);
+  controller.open_settings();
+  ASSERT_TRUE(harness.wait_for([&] { return panel.isVisible(); }));
+  EXPECT_TRUE(available_area().contains(panel.geometry()));
+  controller.back_from_settings();
+  controller.open_form({});
+  EXPECT_TRUE(available_area().contains(panel.geometry()));
+  controller.close_form();
+}
+
+TEST(PanelWindow, OpensAtTheClickWhenTheIconsPlaceIsUnknown) {
+  DesktopHarness harness;
+  desktop::PanelWindow& panel = harness.controller().panel();
+  panel.set_tray_available(true);
+  const QRect area = available_area();
+  struct Case {
+    const char* what;
+    QPoint click;
+  };
+  const Case cases[] = {
+      {"bar at the bottom left", QPoint(area.left() + 10, area.bottom() - 5)},
+      {"bar at the top right", QPoint(area.right() - 10, area.top() + 5)},
+  };
+  for (const Case& c : cases) {
+    panel.hide();
+    panel.open_beside(QRect(), c.click);
+    ASSERT_TRUE(harness.wait_for([&] { return panel.isVisible(); }));
+    const QRect placed = panel.geometry();
+    EXPECT_TRUE(area.contains(placed)) << c.what;
+    // Beside the click: above it in the lower half, below it in the upper half.
+    if (c.click.y() > area.center().y()) {
+      EXPECT_LE(placed.bottom(), c.click.y()) << c.what;
+    } else {
+      EXPECT_GE(placed.top(), c.click.y()) << c.what;
+    }
+    EXPECT_LE(std::abs(placed.center().x() - c.click.x()), placed.width()) << c.what;
+  }
 }
 
 }  // namespace
