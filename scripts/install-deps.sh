@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libicu-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon dbus-x11 dunst pulseaudio pulseaudio-utils
   imagemagick fonts-noto-cjk fonts-dejavu-core
+  xfce4-panel xfconf sway grim qt6-wayland
 )
 
 missing=()
