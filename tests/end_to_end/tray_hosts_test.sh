@@ -15,8 +15,11 @@ source "$here/../../scripts/lib/tray_hosts.sh"
 start_scratch_run brookbell-hosts
 chmod 755 "$work"
 log=""
+pids=()
 fail() {
   echo "FAIL: $*" >&2
+  # Racing launches that are still running end with the run.
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [[ -n $log ]] && { echo "--- program output" >&2; cat "$log" >&2 || true; }
   exit 1
 }
