@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-sanitize build-sandboxed clean
+.PHONY: run test deps build build-sanitize clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -16,16 +16,11 @@ build-sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DBROOKBELL_SANITIZE=ON -DBROOKBELL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-sanitize -j $(JOBS)
 
-# The sandboxed configuration: only the services and their tests differ, so only those are built.
-build-sandboxed: deps
-	cmake -S . -B build-sandboxed -G Ninja -DBROOKBELL_SANDBOXED=ON -DBROOKBELL_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build build-sandboxed -j $(JOBS) --target sandboxed_tests
-
 run: build
 	./build/brookbell
 
-test: build build-sanitize build-sandboxed
+test: build build-sanitize
 	bash scripts/run-tests.sh
 
 clean:
-	rm -rf build build-sanitize build-sandboxed
+	rm -rf build build-sanitize

@@ -1,5 +1,6 @@
-// Both front ends implement the whole bbl_ bridge; the program holds both and picks one at run
-// time. Each front end exposes its functions as one table, which the dispatcher forwards to.
+// Both front ends implement the whole bbl_ bridge. The program holds the console and loads the
+// desktop front end as a module only when it runs (frontend/desktop_module.h); each front end
+// exposes its functions as one table, which the program's bbl_ functions forward to.
 #pragma once
 
 #include "frontend/bridge.h"
@@ -42,10 +43,8 @@ struct BridgeTable {
 const BridgeTable& console_bridge();
 const BridgeTable& desktop_bridge();
 
-enum class FrontEnd { console, desktop };
-
-// Which bridge the bbl_ functions forward to; the console until this is called. Call it once,
-// before the core starts.
-void use_front_end(FrontEnd front_end);
+// Which bridge the program's bbl_ functions forward to; the console until this is called. Call it
+// once, before the core starts.
+void use_bridge(const BridgeTable& table);
 
 }  // namespace bb::frontend

@@ -5,9 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QLibraryInfo>
-#include <QDir>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -58,14 +55,9 @@ bool wayland_display_answers(const std::string& display) {
   return answers;
 }
 
-bool qt_has_platform(const char* plugin_prefix) {
-  QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
-  return !platforms.entryList({QString("libq%1*.so").arg(plugin_prefix)}, QDir::Files).isEmpty();
-}
-
 }  // namespace
 
-DisplayProbe probe_display() {
+DisplayProbe probe_display(const std::function<bool()>& has_wayland_plugin) {
   // An explicit platform (offscreen, vnc, …) is the user's choice; Qt reports its own errors.
   if (!environment("QT_QPA_PLATFORM").empty()) return {true, ""};
   const std::string x_display = environment("DISPLAY");
@@ -73,8 +65,7 @@ DisplayProbe probe_display() {
   if (x_display.empty() && wayland_display.empty()) {
     return {false, "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
   }
-  if (!wayland_display.empty() && qt_has_platform("wayland") &&
-      wayland_display_answers(wayland_display)) {
+  if (!wayland_display.empty() && wayland_display_answers(wayland_display) && has_wayland_plugin()) {
     return {true, ""};
   }
   if (!x_display.empty() && x_display_answers(x_display)) {

@@ -2,6 +2,7 @@
 // answers. Qt aborts the process when its platform cannot connect, so this is asked first.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace bb::frontend {
@@ -13,6 +14,8 @@ struct DisplayProbe {
 };
 
 // Reads QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY and XDG_RUNTIME_DIR from the environment.
-DisplayProbe probe_display();
+// `has_wayland_plugin` is asked only when a Wayland compositor answers: Qt cannot use it without
+// its platform plugin, and the program only learns that from the desktop module.
+DisplayProbe probe_display(const std::function<bool()>& has_wayland_plugin);
 
 }  // namespace bb::frontend

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of build/ and the core's tests of build-sanitize/ through ctest, then the
-# folder-access and git-alert tests of the sandboxed build (build-sandboxed/).
+# Runs every test of build/ (the sandboxed build's folder access among them) and the core's tests
+# of build-sanitize/ through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -9,6 +9,3 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 echo "== core tests with AddressSanitizer and UBSan (build-sanitize/)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
-echo "== services of the sandboxed build (build-sandboxed/)"
-QT_QPA_PLATFORM=offscreen ./build-sandboxed/sandboxed_tests \
-  --gtest_filter='SandboxedFolderAccess.*:SystemServicesTest.TheMissingGitAlertIsShownOncePerProcess'

@@ -9,23 +9,32 @@
 #include "core/engine/check_state.h"
 #include "core/engine/command_line.h"
 #include "frontend/bridge_table.h"
+#include "frontend/desktop_loader.h"
 #include "frontend/display_probe.h"
 
 namespace {
 
 // The console front end when asked for or when no graphical session answers; the desktop
-// otherwise.
+// otherwise. The desktop module, and Qt with it, is loaded only here, once a display answers.
 void choose_front_end(bool console_requested) {
-  using bb::frontend::FrontEnd;
-  if (console_requested) {
-    bb::frontend::use_front_end(FrontEnd::console);
-    return;
-  }
-  bb::frontend::DisplayProbe probe = bb::frontend::probe_display();
+  using namespace bb::frontend;
+  if (console_requested) return;
+  auto has_wayland_plugin = [] {
+    auto module = load_desktop_module();
+    return module && (*module)->has_platform_plugin("wayland");
+  };
+  DisplayProbe probe = probe_display(has_wayland_plugin);
   if (!probe.usable) {
     std::fprintf(stderr, "brookbell: %s; running the console front end\n", probe.reason.c_str());
+    return;
   }
-  bb::frontend::use_front_end(probe.usable ? FrontEnd::desktop : FrontEnd::console);
+  auto module = load_desktop_module();
+  if (!module) {
+    std::fprintf(stderr, "brookbell: cannot load the desktop front end (%s); running the console front end\n",
+                 module.error().c_str());
+    return;
+  }
+  use_bridge(*(*module)->bridge);
 }
 
 }  // namespace

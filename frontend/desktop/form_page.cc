@@ -18,6 +18,7 @@
 #include "frontend/desktop/panel_context.h"
 #include "frontend/desktop/repository_groups.h"
 #include "frontend/services/desktop_services.h"
+#include "frontend/services/sandbox_access.h"
 
 namespace bb::desktop {
 namespace {
@@ -191,21 +192,21 @@ void FormPage::choose_directory() {
 
 void FormPage::directory_chosen(const QString& path) {
   if (!open_ || saving_) return;
-#ifdef BROOKBELL_SANDBOXED
-  // A sandboxed build may read only folders the user granted; the grant gives the canonical path.
-  std::optional<QString> granted = services::grant_repository_folder(path);
-  if (!granted) {
-    branch_token_.clear();
-    branches_ = QJsonArray();
-    save_button_->setEnabled(false);
-    show_branch_message(BBLL("请选择 Git 仓库目录"));
-    set_error(BBLL("无法授权仓库，请重新选择包含 .git 目录的仓库根目录；暂不支持独立工作树。"));
-    return;
+  QString chosen = path;
+  if (services::sandboxed_build()) {
+    // A sandboxed build may read only folders the user granted; the grant gives the canonical path.
+    std::optional<QString> granted = services::grant_repository_folder(path);
+    if (!granted) {
+      branch_token_.clear();
+      branches_ = QJsonArray();
+      save_button_->setEnabled(false);
+      show_branch_message(BBLL("请选择 Git 仓库目录"));
+      set_error(BBLL("无法授权仓库，请重新选择包含 .git 目录的仓库根目录；暂不支持独立工作树。"));
+      return;
+    }
+    chosen = *granted;
   }
-  form_path_ = *granted;
-#else
-  form_path_ = path;
-#endif
+  form_path_ = chosen;
   ignored_authors_ = QJsonArray();
   available_authors_ = QJsonArray();
   const QString key = repository_key(form_path_);

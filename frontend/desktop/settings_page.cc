@@ -17,18 +17,13 @@
 #include "frontend/desktop/settings_ssh_card.h"
 #include "frontend/desktop/settings_values.h"
 #include "frontend/services/desktop_services.h"
+#include "frontend/services/sandbox_access.h"
 
 namespace bb::desktop {
 
 namespace {
 
 constexpr int page_width = kPanelWidth;
-
-#ifdef BROOKBELL_SANDBOXED
-constexpr bool sandboxed_build = true;
-#else
-constexpr bool sandboxed_build = false;
-#endif
 
 QLabel* add_section_title(const QString& title, int y, QWidget* content) {
   return make_label(content, title, QRect(24, y, 370, 20), 12, secondary_label_colour(content));
@@ -161,7 +156,7 @@ void SettingsPage::build_content() {
             [this, button] { run_settings_action(context_, button->objectName()); });
   }
 
-  if (sandboxed_build) {
+  if (bb::services::sandboxed_build()) {
     ssh_heading_ = add_section_title(BBLL("SSH 配置"), 0, content_);
     ssh_card_ = new SshSettingsCard(
         [this](std::optional<QString> message) { show_ssh_selection_message(std::move(message)); },

@@ -114,6 +114,14 @@ bool repository_readable(const std::string& path) {
 
 }  // namespace
 
+bool sandboxed_build() {
+#ifdef BROOKBELL_SANDBOXED
+  return true;
+#else
+  return false;
+#endif
+}
+
 void set_folder_grants_file(const QString& path) {
   std::lock_guard lock(access_lock);
   grants_file = path;

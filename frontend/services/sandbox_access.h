@@ -17,13 +17,9 @@ class QWidget;
 
 namespace bb::services {
 
-constexpr bool sandboxed_build() {
-#ifdef BROOKBELL_SANDBOXED
-  return true;
-#else
-  return false;
-#endif
-}
+// Whether this program is the sandboxed build. Only sandbox_access.cc depends on the build option,
+// so the sandboxed configuration differs from the ordinary one in that one object.
+bool sandboxed_build();
 
 // Where the grants are kept (an INI file); tests point it into a temporary folder before the
 // first use. Default: the application's settings file under $XDG_CONFIG_HOME.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // Tests never reach the user's session bus; a test that needs one starts its own.
   if (std::getenv("BROOKBELL_TEST_BUS") == nullptr) unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  bb::frontend::use_front_end(bb::frontend::FrontEnd::desktop);
+  bb::frontend::use_bridge(bb::frontend::desktop_bridge());
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   bb::desktop::start_main_queue();

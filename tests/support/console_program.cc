@@ -112,7 +112,7 @@ ConsoleProgram::ConsoleProgram(ProgramOptions options) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> arguments = {program_path().string()};
+  std::vector<std::string> arguments = {(options.program.empty() ? program_path() : options.program).string()};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = program_environment(options);
   std::vector<char*> argument_pointers = pointers_to(arguments);

@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 
 struct ProgramOptions {
   std::filesystem::path data_directory;
+  // The program to run; the build's own when empty.
+  std::filesystem::path program;
   std::vector<std::string> arguments = {"--console"};
   // "NAME=value" entries; they replace the test's own variables of the same name. BBL_DATA_DIR,
   // BBL_DIAGNOSTICS and the locale variables are removed first, and TZ is UTC.
