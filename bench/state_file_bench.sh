@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Loading and saving a large state file: one monitor with 1,000,000 remembered commit ids.
-#   brookbell --check-state  vs  python3 json.load       (wall time, peak resident size)
+#   brookbell --check-state  vs  python3 json.load       (wall time, peak resident size; interleaved)
 #   save_config with backup  vs  cp twice, then sync      (wall time)
 # Usage: bench/state_file_bench.sh [BUILD_DIR]   (default build/)
 set -euo pipefail
@@ -19,22 +19,29 @@ PY
 size=$(stat -c %s "$work/state.json")
 echo "state.json: $size bytes"
 
-best() {  # best wall time of 5 runs of "$@", in seconds
-  local best=""
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)
-    best=$(python3 -c "a='$best'; t=$end-$start; print(t if a=='' or t<float(a) else a)")
-  done
-  echo "$best"
-}
-peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-
-check=$(best "$build/brookbell" --check-state "$work/state.json")
-python=$(best python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$work/state.json")
-rss=$(peak_kb "$build/brookbell" --check-state "$work/state.json")
-echo "load:  brookbell --check-state ${check}s   python3 json.load ${python}s   speed-up $(python3 -c "print(round($python/$check,1))")x (target >= 5)"
-echo "       peak resident ${rss} KB = $(python3 -c "print(round($rss*1024/$size,2))") x file size (target <= 2)"
+# Loading: brookbell and python3 alternate, 9 runs each, so both see the same load; medians.
+python3 - "$build/brookbell" "$work/state.json" "$size" <<'PY'
+import os, statistics, subprocess, sys, time
+program, state, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+commands = {"brookbell": [program, "--check-state", state],
+            "python": [sys.executable, "-c", "import json,sys; json.load(open(sys.argv[1]))", state]}
+times = {name: [] for name in commands}
+peaks = {name: [] for name in commands}
+for _ in range(9):
+    for name, command in commands.items():
+        start = time.perf_counter()
+        proc = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        times[name].append(time.perf_counter() - start)
+        peaks[name].append(usage.ru_maxrss * 1024)
+        assert status == 0, command
+check, python = statistics.median(times["brookbell"]), statistics.median(times["python"])
+rss = statistics.median(peaks["brookbell"])
+print(f"load:  brookbell --check-state {check:.3f}s   python3 json.load {python:.3f}s   "
+      f"speed-up {python / check:.1f}x (target >= 10)")
+print(f"       peak resident {rss / 1024:.0f} KB = {rss / size:.2f} x file size (target <= 1.5)"
+      f"   (python3: {statistics.median(peaks['python']) / size:.2f} x)")
+PY
 
 mkdir -p "$work/data" "$work/copies"
 cp "$work/state.json" "$work/data/state.json"

@@ -6,15 +6,14 @@
 namespace bb {
 
 int check_state_file(const std::string& path, std::FILE* out, std::FILE* err) {
-  Result<Config> config = load_config_file(path);
-  if (!config) {
-    std::string line = config.error() + " (" + translate("en", config.error()) + ")\n";
+  Result<StateSummary> summary = check_config_file(path);
+  if (!summary) {
+    std::string line = summary.error() + " (" + translate("en", summary.error()) + ")\n";
     std::fputs(line.c_str(), err);
     return 1;
   }
-  size_t remembered = 0;
-  for (const Monitor& monitor : config->monitors) remembered += monitor.seen.size();
-  std::fprintf(out, "valid: %zu monitors, %zu remembered commits\n", config->monitors.size(), remembered);
+  std::fprintf(out, "valid: %zu monitors, %zu remembered commits\n", summary->monitors,
+               summary->remembered_commits);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "core/state/json_reader.h"
 #include "core/state/state_file_text.h"
 #include "core/state/json_writer.h"
+#include "core/state/seen_tally.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
 
@@ -83,7 +84,32 @@ bool decode_author(JsonReader& reader, JsonElement& value, Author& author) {
   });
 }
 
-bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor) {
+// What a check of the file learns of the seen lists when it does not keep them.
+struct SeenCount {
+  size_t ids = 0;
+  bool ascending = true;
+};
+
+// Reads a seen list into the monitor, or, with `count`, only counts its ids; text that is not a
+// commit id is kept in either case, so that validation rejects it alike.
+bool decode_seen(JsonReader& reader, JsonElement& value, SeenCommits& seen, SeenCount* count) {
+  seen = SeenCommits();
+  SeenTally tally;
+  bool ok = reader.array(value, [&](JsonElement& element) {
+    std::optional<std::string_view> id = raw_string(reader, element);
+    if (!id) return false;
+    if (count == nullptr || !tally.add(*id)) seen.add(*id);
+    return true;
+  }, [&](size_t size) { if (count == nullptr) seen.reserve(size); });
+  seen.normalize();
+  if (count != nullptr) {
+    count->ids += tally.count();
+    count->ascending = count->ascending && tally.ascending();
+  }
+  return ok;
+}
+
+bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor, SeenCount* count) {
   return decode_members(
       reader, value, {"id", "name", "path", "remote", "branch"},
       [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
@@ -94,17 +120,7 @@ bool decode_monitor(JsonReader& reader, JsonElement& value, Monitor& monitor) {
         if (key == "branch") return reader.string(member, monitor.branch);
         if (key == "paused") return reader.boolean(member, monitor.paused);
         if (key == "tip") return reader.optional_string(member, monitor.tip);
-        if (key == "seen") {
-          monitor.seen = SeenCommits();
-          bool ok = reader.array(member, [&](JsonElement& element) {
-            std::optional<std::string_view> id = raw_string(reader, element);
-            if (!id) return false;
-            monitor.seen.add(*id);
-            return true;
-          }, [&](size_t count) { monitor.seen.reserve(count); });
-          monitor.seen.normalize();
-          return ok;
-        }
+        if (key == "seen") return decode_seen(reader, member, monitor.seen, count);
         return std::nullopt;
       });
 }
@@ -140,14 +156,14 @@ bool decode_latest_update(JsonReader& reader, JsonElement& value, std::optional<
   return ok;
 }
 
-bool decode_config(JsonReader& reader, JsonElement& value, Config& config) {
+bool decode_config(JsonReader& reader, JsonElement& value, Config& config, SeenCount* count) {
   return decode_members(
       reader, value, {"monitors", "next_id"}, [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
         if (key == "monitors") {
           config.monitors.clear();
           return reader.array(member, [&](JsonElement& element) {
             config.monitors.emplace_back();
-            return decode_monitor(reader, element, config.monitors.back());
+            return decode_monitor(reader, element, config.monitors.back(), count);
           });
         }
         if (key == "pinned_repositories") {
@@ -182,10 +198,10 @@ bool decode_config(JsonReader& reader, JsonElement& value, Config& config) {
       });
 }
 
-Result<Config> parse_padded(simdjson::padded_string_view text) {
+Result<Config> parse_padded(simdjson::padded_string_view text, SeenCount* count = nullptr) {
   Config config;
   JsonReader reader;
-  auto parsed = reader.document(text, [&](JsonElement& root) { return decode_config(reader, root, config); });
+  auto parsed = reader.document(text, [&](JsonElement& root) { return decode_config(reader, root, config, count); });
   if (!parsed) return fail(kMalformed);
   return config;
 }
@@ -225,6 +241,23 @@ Result<Config> load_config_file(const std::string& path) {
     // The text is no longer needed while validating.
     return parse_padded(text->view());
   });
+}
+
+Result<StateSummary> check_config_file(const std::string& path) {
+  SeenCount count;
+  Result<Config> config = without_running_out([&]() -> Result<Config> {
+    std::unique_ptr<StateFileText> text = read_state_file_text(path);
+    if (!text) return fail(kUnreadable);
+    return parse_padded(text->view(), &count);
+  });
+  if (!config) return fail(config.error());
+  if (count.ascending) return StateSummary{config->monitors.size(), count.ids};
+  // A list out of order may hold an id twice: only the whole set tells the number.
+  config = load_config_file(path);
+  if (!config) return fail(config.error());
+  StateSummary summary{config->monitors.size(), 0};
+  for (const Monitor& monitor : config->monitors) summary.remembered_commits += monitor.seen.size();
+  return summary;
 }
 
 Status validate_config(const Config& config) {

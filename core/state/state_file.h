@@ -14,6 +14,16 @@ namespace bb {
 // Reads, parses and validates a state file. Only a regular file can be one.
 Result<Config> load_config_file(const std::string& path);
 
+// What a valid state file holds, in numbers.
+struct StateSummary {
+  size_t monitors = 0;
+  size_t remembered_commits = 0;
+};
+
+// Loads a state file as load_config_file does, with the same outcome, but counts the remembered
+// commits instead of keeping them: only the text is held in memory, not the text and the sets.
+Result<StateSummary> check_config_file(const std::string& path);
+
 // Parses and validates a state file's text that was already read.
 Result<Config> load_config_text(const StateFileText& text);
 

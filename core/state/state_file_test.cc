@@ -270,5 +270,51 @@ TEST(StateFile, ReadsEscapedCommitIdsAndRejectsBrokenOnes) {
                             R"("seen":["\q)" + tail + R"("]}],"next_id":2})"));
 }
 
+// A check counts the ids instead of keeping them, yet must agree with a full load on every file:
+// on the error, and on the number of distinct ids however the lists were written.
+TEST(StateFile, CheckingAFileAgreesWithLoadingIt) {
+  TempDir dir;
+  const std::string a(40, 'a'), b(40, 'b'), upper_b(40, 'B'), c(64, 'c'), zero(40, '0');
+  auto document = [](const std::string& seen, const std::string& extra = "") {
+    return R"({"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b","seen":[)" + seen +
+           R"(]}],"next_id":9)" + extra + "}";
+  };
+  auto quoted = [](std::initializer_list<std::string> ids) {
+    std::string list;
+    for (const std::string& id : ids) list += std::string(list.empty() ? "" : ",") + "\"" + id + "\"";
+    return list;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"as the program writes it", serialize_config(rich_config(dir.path().string())).value()},
+      {"ascending, both lengths", document(quoted({zero, a, b, c}))},
+      {"out of order", document(quoted({b, a, zero}))},
+      {"a duplicate", document(quoted({a, b, b}))},
+      {"one id in two spellings", document(quoted({b, upper_b}))},
+      {"escaped", document("\"\\u0061" + std::string(39, 'a') + "\"," + quoted({b}))},
+      {"empty", document("")},
+      {"not a commit id", document(quoted({a, "xyz"}))},
+      {"a number in the list", document(quoted({a}) + ",5")},
+      {"invalid after the lists", document(quoted({a}), R"(,"check_interval":0)")},
+      {"malformed", document(quoted({a})) + "x"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = dir / "state.json";
+    testing::write_file(file, text);
+    Result<Config> loaded = load_config_file(file.string());
+    Result<StateSummary> checked = check_config_file(file.string());
+    ASSERT_EQ(checked.has_value(), loaded.has_value()) << (loaded ? checked.error() : loaded.error());
+    if (!loaded) {
+      EXPECT_EQ(checked.error(), loaded.error());
+      continue;
+    }
+    size_t remembered = 0;
+    for (const Monitor& monitor : loaded->monitors) remembered += monitor.seen.size();
+    EXPECT_EQ(checked->monitors, loaded->monitors.size());
+    EXPECT_EQ(checked->remembered_commits, remembered);
+  }
+  EXPECT_EQ(check_config_file((dir / "missing.json").string()).error(), "无法读取监控数据");
+}
+
 }  // namespace
 }  // namespace bb

@@ -1,0 +1,34 @@
+// Counts the distinct commit ids of a `seen` list as they are read, without keeping them. The
+// program writes each list in ascending order, so an id that is not greater than the last one
+// of its length is the only way a duplicate can hide; a list out of order (edited by hand) is
+// reported instead of counted, and its reader must fall back to a full set.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace bb {
+
+class SeenTally {
+ public:
+  // Counts `id` when it is a commit id (40 or 64 hex digits) and answers whether it was; other
+  // text is the caller's to reject.
+  bool add(std::string_view id);
+  size_t count() const { return count_; }
+  // False once an id came that was not greater than the last id of its length.
+  bool ascending() const { return ascending_; }
+
+ private:
+  struct LastId {
+    std::array<uint8_t, 32> bytes{};
+    bool present = false;
+  };
+  LastId last_sha1_;
+  LastId last_sha256_;
+  size_t count_ = 0;
+  bool ascending_ = true;
+};
+
+}  // namespace bb
