@@ -65,7 +65,11 @@ bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait) {
   while (message) {
     // A user action ends the turn: it is shown at once, on its own, as the panel expects.
     const bool from_user = std::holds_alternative<UiCommand>(*message) || std::holds_alternative<UiEvent>(*message);
-    if (from_user) mark_view_urgent(state);
+    if (from_user) {
+      mark_view_urgent(state);
+    } else {
+      count_worker_outcome(state);
+    }
     if (!handle_message(state, std::move(*message))) {
       end_view_turn(state);
       return false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/engine/engine_harness_test.h"
+#include "core/engine/view_pacing.h"
 #include "core/state/value_rules.h"
 #include "tests/support/watched_repository.h"
 
@@ -75,24 +76,74 @@ TEST(EngineLoop, ATurnRendersOnceTheLatestState) {
   EXPECT_NE(harness.last_view().find(R"("error":"first")"), std::string::npos);
 }
 
-TEST(EngineLoop, OutcomesThatComeTooFastForTheViewAreRenderedLaterNotLost) {
-  EngineHarness harness(monitors_of("/nonexistent/brookbell/r", 1));
+// Within a pass, worker outcomes render only once they make their share of the pass and the last
+// view had its time; whatever is held back still goes out, and the outcome that ends the pass
+// and a user's action are shown at once.
+TEST(EngineLoop, APassRendersItsShareOfOutcomesAndItsEndAtOnceAndLosesNothing) {
+  EngineHarness harness(monitors_of("/nonexistent/brookbell/r", 4));
   EngineState& state = harness.state();
-  auto outcome = [&](const char* error) {
-    state.schedule.at("m0").in_flight = true;
-    harness.state().inbox->send(CheckFinished{"m0", fail(error), 0});
+  for (auto& [id, entry] : state.schedule) entry.in_flight = true;
+  state.running_checks = 4;
+  auto outcome = [&](const std::string& id) {
+    harness.state().inbox->send(CheckFinished{id, fail("outcome of " + id), 0});
     ASSERT_TRUE(run_engine_turn(state, std::chrono::milliseconds(0)));
   };
-  // As if a large view had just been written.
-  state.view.next_allowed = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  outcome("older outcome");
-  outcome("newest outcome");
+  auto pace = [&](size_t outcomes, std::chrono::milliseconds spacing, std::chrono::milliseconds hold) {
+    state.view.outcomes_per_render = outcomes;
+    state.view.next_allowed = std::chrono::steady_clock::now() + spacing;
+    state.view.longest_hold = hold;
+  };
+  using std::chrono::milliseconds;
+  using std::chrono::hours;
+
+  // Two outcomes make a share, but the last view's time has not passed: held until it has.
+  pace(2, milliseconds(300), hours(1));
+  outcome("m0");
+  outcome("m1");
   EXPECT_EQ(harness.count("bbl_render"), 0u);
   ASSERT_TRUE(harness.pump_until([&] { return harness.count("bbl_render") > 0; }));
-  EXPECT_GE(std::chrono::steady_clock::now(), state.view.next_allowed - std::chrono::milliseconds(300));
+  EXPECT_GE(std::chrono::steady_clock::now(), state.view.next_allowed - milliseconds(300));
+  EXPECT_NE(harness.last_view().find(R"("status":"outcome of m1")"), std::string::npos) << harness.last_view();
+
+  // Less than a share waits for the longest hold of the view, then goes out all the same.
+  pace(5, milliseconds(0), milliseconds(200));
+  outcome("m2");
   EXPECT_EQ(harness.count("bbl_render"), 1u);
-  EXPECT_NE(harness.last_view().find(R"("status":"newest outcome")"), std::string::npos) << harness.last_view();
+  ASSERT_TRUE(harness.pump_until([&] { return harness.count("bbl_render") > 1; }));
   EXPECT_FALSE(state.view.stale);
+
+  // A user's action is not paced.
+  pace(5, hours(1), hours(1));
+  harness.send(event::NotificationError{"shown at once"});
+  ASSERT_TRUE(run_engine_turn(state, std::chrono::milliseconds(0)));
+  EXPECT_EQ(harness.count("bbl_render"), 3u);
+
+  // Nor is the outcome that ends the pass.
+  pace(5, hours(1), hours(1));
+  outcome("m3");
+  EXPECT_EQ(state.running_checks, 0u);
+  EXPECT_EQ(harness.count("bbl_render"), 4u);
+  EXPECT_NE(harness.last_view().find(R"("status":"outcome of m3")"), std::string::npos) << harness.last_view();
+}
+
+// A pass over many monitors with a large view writes a bounded number of views, however long it
+// takes; a small view may go out after every few outcomes.
+TEST(EngineLoop, RendersOfAPassAreSpreadByTheSizeOfTheView) {
+  struct Case {
+    size_t view_bytes;
+    size_t monitors;
+    size_t outcomes_per_render;
+  };
+  const std::vector<Case> cases = {
+      {3'300'000, 500, 132}, {660'000, 100, 6}, {40'000, 50, 1}, {0, 0, 1}, {12 * 1024 * 1024, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.monitors) + " monitors, " + std::to_string(c.view_bytes) + " bytes");
+    EXPECT_EQ(outcomes_per_render(c.view_bytes, c.monitors), c.outcomes_per_render);
+    // Renders on the way, besides the one that ends the pass.
+    const size_t renders_before_the_end = c.monitors / c.outcomes_per_render;
+    EXPECT_LE(renders_before_the_end * c.view_bytes, 12u * 1024 * 1024);
+  }
 }
 
 TEST(EngineLoop, ChecksRunAtMostTheLimitAtOnceAndEveryMonitorIsChecked) {

@@ -60,14 +60,23 @@ struct BranchListing {
 };
 
 // How often the view goes out. During an engine turn render requests only mark the view stale;
-// the turn ends with at most one render, of the state as it is then. Worker outcomes may arrive
-// faster than a large view can be written and read, so renders they ask for are spaced by the
-// size of the last view; a turn that handled a user action renders at once.
+// the turn ends with at most one render, of the state as it is then. A turn that handled a user
+// action renders at once, and so does the turn that ends a pass (no worker left running). In
+// between, worker outcomes may arrive far faster than a large view can be written and read, so
+// the renders they ask for are paced by the size of the last view (view_pacing.h).
 struct ViewPacing {
   bool in_turn = false;
   bool stale = false;
   bool urgent = false;
+  // Spacing by the view's size: no worker-only render before this.
   std::chrono::steady_clock::time_point next_allowed{};
+  // When the view last became stale, and the longest a large view may stay stale while workers
+  // run.
+  std::chrono::steady_clock::time_point stale_since{};
+  std::chrono::steady_clock::duration longest_hold{};
+  // Worker outcomes handled since the last render, and how many a render waits for.
+  size_t outcomes_since_render = 0;
+  size_t outcomes_per_render = 1;
 };
 
 // How many workers of each kind run at once; due monitors and history reads beyond it wait their
