@@ -18,7 +18,7 @@
 #include "frontend/console/main_queue.h"
 #include "frontend/console/stdin_reader.h"
 #include "frontend/console/system_language.h"
-#include "frontend/services/sound_validation.h"
+#include "frontend/services/sound_file.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "frontend/desktop/controller.h"
 #include "frontend/desktop/core_link.h"
 #include "frontend/services/desktop_services.h"
-#include "frontend/services/sound_validation.h"
+#include "frontend/services/sound_file.h"
 
 namespace bb::desktop_bridge {
 namespace {

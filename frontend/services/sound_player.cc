@@ -7,38 +7,40 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/core_link.h"
 #include "frontend/services/preset_tones.h"
+#include "frontend/services/sound_file.h"
 
 namespace bb::services {
 namespace {
 
 using bb::desktop::post_platform_event;
 
-// A custom sound is at most 15 seconds long once imported; anything far larger is not a sound
-// worth reading into memory.
-constexpr qint64 kLargestSoundFile = 64 * 1024 * 1024;
 constexpr qint64 kSinkBufferUs = 100'000;
 constexpr int kFeedIntervalMs = 20;
 
 const char* const kCannotStart = "声音文件不可读、已损坏或格式不支持，已改用默认提示音";
+const char* const kTooLong = "声音文件超过 15 秒，已改用默认提示音";
 const char* const kStoppedEarly = "声音文件播放失败，已改用默认提示音";
 const char* const kPresetMissing = "系统提示音不可用，已改用默认提示音";
 const char* const kDefaultFailed = "默认提示音暂时无法播放，请检查系统音频输出";
 
-std::optional<PcmSound> load_sound(const QString& path) {
-  QFileInfo info(path);
-  // Only regular files: a FIFO or device under a sound name must not stall the main thread.
-  if (!info.isFile() || info.size() > kLargestSoundFile) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return decode_sound(file.readAll());
+// A compiled-in tone: decoded from memory, so it costs the main thread no disk access.
+std::shared_ptr<const DecodedSound> load_tone(const QString& resource) {
+  QFile file(resource);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  const QByteArray bytes = file.readAll();
+  std::expected<DecodedSound, SoundVerdict> decoded =
+      decode_sound_bytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return decoded ? std::make_shared<const DecodedSound>(std::move(*decoded)) : nullptr;
 }
 
 void post_sound_error(const char* message) {
@@ -68,21 +70,37 @@ void SoundPlayback::play(const QString& sound) {
   custom_ = true;
   QString preset = preset_tone_resource(sound);
   if (!preset.isEmpty()) {
-    sound_ = load_sound(preset);
+    sound_ = load_tone(preset);
     if (!sound_) {
       post_sound_error(kPresetMissing);
       start_default();
       return;
     }
   } else if (!sound.startsWith(QLatin1String("preset:"))) {
-    sound_ = load_sound(sound);
+    QPointer<SoundPlayback> self(this);
+    load_custom_sound(sound, [self](const LoadedSound& loaded) {
+      if (self) self->custom_sound_loaded(loaded);
+    });
+    return;
   }
+  start();
+}
+
+void SoundPlayback::custom_sound_loaded(const LoadedSound& loaded) {
+  // Shut down while the file was being decoded.
+  if (!bb::desktop::services_active()) return;
+  if (!loaded && loaded.error() == SoundVerdict::too_long) {
+    post_sound_error(kTooLong);
+    start_default();
+    return;
+  }
+  sound_ = loaded.value_or(nullptr);
   start();
 }
 
 void SoundPlayback::start_default() {
   custom_ = false;
-  sound_ = load_sound(default_tone_resource());
+  sound_ = load_tone(default_tone_resource());
   start();
 }
 
@@ -120,23 +138,44 @@ void SoundPlayback::start() {
   emit ended(this);
 }
 
+qsizetype SoundPlayback::sound_bytes() const {
+  return static_cast<qsizetype>(sound_->samples.size() * sizeof(int16_t));
+}
+
+// The sound, then one buffer of silence. A stream that ran dry part-way (a busy main thread)
+// waits for a full buffer before it plays again; without the silence the last frames would
+// never reach that level, never play, and the sound would never end. With it, the write of the
+// last frames fills the buffer, and the stream running dry after them is the end.
+qsizetype SoundPlayback::stream_bytes() const {
+  const qsizetype frame_bytes = static_cast<qsizetype>(sizeof(int16_t)) * sound_->channels;
+  const auto buffer = static_cast<qsizetype>(sink_->bufferSize());
+  return sound_bytes() + buffer - buffer % frame_bytes;
+}
+
 void SoundPlayback::feed() {
   if (!sink_ || !sound_) return;
-  const QByteArray& samples = sound_->samples;
-  qsizetype room = std::min<qsizetype>(sink_->bytesFree(), samples.size() - written_);
-  // Whole frames only.
-  qsizetype frame_bytes = static_cast<qsizetype>(sizeof(qint16)) * sound_->channels;
-  room -= room % frame_bytes;
-  if (room <= 0) return;
-  qint64 accepted = sink_input_->write(samples.constData() + written_, room);
-  if (accepted > 0) written_ += accepted;
+  const qsizetype frame_bytes = static_cast<qsizetype>(sizeof(int16_t)) * sound_->channels;
+  for (;;) {
+    const bool in_sound = written_ < sound_bytes();
+    qsizetype room = std::min<qsizetype>(sink_->bytesFree(), (in_sound ? sound_bytes() : stream_bytes()) - written_);
+    room -= room % frame_bytes;  // whole frames only
+    if (room <= 0) return;
+    qint64 accepted = 0;
+    if (in_sound) {
+      accepted = sink_input_->write(reinterpret_cast<const char*>(sound_->samples.data()) + written_, room);
+    } else {
+      const QByteArray silence(room, '\0');
+      accepted = sink_input_->write(silence.constData(), room);
+    }
+    if (accepted <= 0) return;
+    written_ += accepted;
+  }
 }
 
 void SoundPlayback::state_changed(QAudio::State state) {
   if (!sink_ || !sound_) return;
-  bool all_written = written_ >= sound_->samples.size();
-  // After the last frame the server runs dry: that is the end of the sound.
-  if (state == QAudio::IdleState && all_written) {
+  // After the last frame of the sound the server runs dry: that is its end.
+  if (state == QAudio::IdleState && written_ >= sound_bytes()) {
     finish(true);
     return;
   }
@@ -188,6 +227,8 @@ void stop_sound_player() {
 
 void play_sound(const QString& sound, bool preview) {
   if (!bb::desktop::services_active() || !active) return;
+  // The alert sound is no longer a file: its decoded copy is not needed any more.
+  if (sound.isEmpty() || sound.startsWith(QLatin1String("preset:"))) forget_custom_sound();
   auto* playback = new SoundPlayback(preview);
   active->playbacks.insert(playback);
   QObject::connect(playback, &SoundPlayback::ended, playback, [](SoundPlayback* ended_playback) {

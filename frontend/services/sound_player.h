@@ -1,6 +1,8 @@
 // Plays alert sounds through the desktop's sound server (PulseAudio or PipeWire) with Qt
 // Multimedia. A preset or custom sound that cannot play falls back to the default tone, and the
 // core hears why through sound_error; sound_started and sound_finished report each playback.
+// Custom files are decoded off the main thread and kept decoded (sound_cache.h); the compiled-in
+// tones are decoded from memory.
 #pragma once
 
 #include <QAudio>
@@ -8,9 +10,8 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
-#include "frontend/services/pcm_sound.h"
+#include "frontend/services/sound_cache.h"
 
 class QAudioSink;
 class QTimer;
@@ -37,15 +38,18 @@ class SoundPlayback : public QObject {
  private:
   void start();
   void start_default();
+  void custom_sound_loaded(const LoadedSound& loaded);
   // Hands the sound server as many frames as it has room for.
   void feed();
+  qsizetype sound_bytes() const;
+  qsizetype stream_bytes() const;
   void state_changed(QAudio::State state);
   void finish(bool success);
   void release_sink();
 
   bool preview_;
   bool custom_ = false;
-  std::optional<PcmSound> sound_;
+  std::shared_ptr<const DecodedSound> sound_;
   qsizetype written_ = 0;
   std::unique_ptr<QAudioSink> sink_;
   QIODevice* sink_input_ = nullptr;  // owned by sink_

@@ -5,16 +5,19 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <set>
 
 #include "frontend/desktop/catalog.h"
-#include "frontend/services/pcm_sound.h"
+#include "frontend/services/sound_file.h"
 #include "frontend/services/preset_tones.h"
 #include "frontend/services/recorded_events_test.h"
 #include "frontend/services/system_services.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/sound_files.h"
 
 namespace bb::services {
 namespace {
@@ -105,9 +108,37 @@ TEST_F(SoundPlayerTest, ACustomFilePlaysFromACopy) {
             QJsonObject({{"type", "sound_finished"}, {"preview", false}, {"default", 0}, {"success", true}}));
 }
 
+// The stream runs dry between feeds when the main thread is busy, and then waits for a full
+// buffer before it plays on: the last frames must still reach it, and the sound must end.
+TEST_F(SoundPlayerTest, ASoundEndsEvenWhenTheMainThreadKeepsItWaiting) {
+  QTimer busy;
+  busy.setInterval(30);
+  QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(150); });
+  busy.start();
+  play_sound("preset:system_ping", false);
+  ASSERT_TRUE(RecordedEvents::wait_for("sound_finished", 1, 20000));
+  EXPECT_TRUE(RecordedEvents::of_type("sound_finished")[0].value("success").toBool());
+}
+
+// Set by hand, or replaced after its import: the player refuses what the import would have.
+TEST_F(SoundPlayerTest, AFileLongerThanTheLimitIsRefusedAndTheDefaultTonePlays) {
+  const std::filesystem::path six_minutes =
+      bb::testing::make_tone(session_.folder() / "long.wav", {.rate = 8000, .seconds = 360.0});
+  play_sound(QString::fromStdString(six_minutes.string()), false);
+  ASSERT_TRUE(RecordedEvents::wait_for("sound_finished"));
+  EXPECT_EQ(sound_events(),
+            (std::vector<QJsonObject>{
+                {{"type", "sound_error"}, {"message", "声音文件超过 15 秒，已改用默认提示音"}},
+                {{"type", "sound_started"}, {"preview", false}, {"default", 1}},
+                {{"type", "sound_finished"}, {"preview", false}, {"default", 1}, {"success", true}}}));
+}
+
 TEST_F(SoundPlayerTest, ShutdownStopsPlayingSoundsSilently) {
+  const std::filesystem::path custom = bb::testing::make_tone(session_.folder() / "custom.wav", {.seconds = 5.0});
   play_sound("preset:system_submarine", false);
   ASSERT_TRUE(RecordedEvents::wait_for("sound_started"));
+  // Still being decoded when the services stop.
+  play_sound(QString::fromStdString(custom.string()), false);
   stop_system_services();
   play_sound("", false);
   QTest::qWait(1500);
@@ -166,12 +197,14 @@ TEST(PresetTones, FourteenShortDistinctTonesAreCompiledIn) {
     SCOPED_TRACE(resource.toStdString());
     QFile file(resource);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    std::optional<PcmSound> sound = decode_sound(file.readAll());
+    const QByteArray bytes = file.readAll();
+    std::expected<DecodedSound, SoundVerdict> sound = decode_sound_bytes(std::string_view(bytes.constData(), bytes.size()));
     ASSERT_TRUE(sound.has_value());
-    double seconds = static_cast<double>(sound->samples.size()) / 2.0 / sound->sample_rate / sound->channels;
+    double seconds = static_cast<double>(sound->frames()) / sound->sample_rate;
     EXPECT_GT(seconds, 0.1);
     EXPECT_LT(seconds, 1.5);
-    distinct.insert(sound->samples);
+    distinct.insert(QByteArray(reinterpret_cast<const char*>(sound->samples.data()),
+                               static_cast<qsizetype>(sound->samples.size() * sizeof(int16_t))));
   }
   EXPECT_EQ(distinct.size(), 14u);
   EXPECT_TRUE(preset_tone_resource("preset:system_glass").isEmpty());

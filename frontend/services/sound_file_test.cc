@@ -1,9 +1,11 @@
-#include "frontend/services/sound_validation.h"
+// The check shared by the import and the player, against files made by the tools users have.
+#include "frontend/services/sound_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/git_fixture.h"
+#include "tests/support/sound_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace bb {
@@ -20,7 +23,9 @@ void PrintTo(SoundVerdict verdict, std::ostream* out) { *out << static_cast<int>
 
 namespace {
 
+using testing::Mp3;
 using testing::TempDir;
+using testing::Tone;
 
 constexpr int kRate = 8000;
 
@@ -107,6 +112,91 @@ TEST(SoundValidation, RefusesWhatIsNotASoundFile) {
   for (const char* name : {"text.wav", "folder.aiff", "pipe.mp3"}) {
     EXPECT_EQ(validate_sound_file((dir / name).string()), SoundVerdict::unusable) << name;
   }
+}
+
+// LAME writes an Info tag with the exact length into a file, none into a pipe; without it the
+// length libsndfile reports for 44.1 kHz is an estimate from the file size.
+TEST(SoundValidation, Mp3FilesMadeByLameAreAcceptedAndDecodedToTheirRealEnd) {
+  TempDir dir;
+  for (int rate : {44100, 48000}) {
+    for (int bitrate : {64, 128, 320}) {
+      for (bool piped : {false, true}) {
+        const std::string name = std::to_string(rate) + "_" + std::to_string(bitrate) + (piped ? "_piped" : "") + ".mp3";
+        SCOPED_TRACE(name);
+        const std::filesystem::path mp3 =
+            testing::make_mp3(dir / name, {.rate = rate, .seconds = 1.0, .bitrate = bitrate, .piped = piped});
+        EXPECT_EQ(validate_sound_file(mp3.string()), SoundVerdict::usable);
+        std::expected<DecodedSound, SoundVerdict> decoded = decode_sound_file(mp3.string());
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->sample_rate, rate);
+        EXPECT_EQ(decoded->channels, 2);
+        // The encoder's delay and padding stay in an untagged file: at most a few MPEG frames.
+        EXPECT_NEAR(static_cast<double>(decoded->frames()) / rate, 1.0, 0.06);
+      }
+    }
+  }
+  // Longer than allowed, with and without the tag; and half of a tagged file, which still claims
+  // the whole length.
+  EXPECT_EQ(validate_sound_file(testing::make_mp3(dir / "long.mp3", {.seconds = 16.0}).string()), SoundVerdict::too_long);
+  EXPECT_EQ(validate_sound_file(testing::make_mp3(dir / "long_piped.mp3", {.seconds = 16.0, .piped = true}).string()),
+            SoundVerdict::too_long);
+  EXPECT_EQ(validate_sound_file(truncate_to_half(testing::make_mp3(dir / "cut.mp3", {.seconds = 10.0})).string()),
+            SoundVerdict::unusable);
+}
+
+// The output takes one or two channels at up to 384 kHz: wider sounds are mixed down, so what
+// the check accepts the player can play.
+TEST(SoundValidation, SoundsOfManyChannelsAreMixedDownAndRatesTheOutputCannotTakeAreRefused) {
+  TempDir dir;
+  struct Case {
+    Tone tone;
+    const char* name;
+    int channels;
+  };
+  const std::vector<Case> cases = {
+      {{.rate = 22050, .channels = 1}, "mono_22k.wav", 1},
+      {{.rate = 44100, .channels = 2, .bits = 24}, "stereo.aiff", 2},
+      {{.rate = 48000, .channels = 3}, "three.wav", 1},
+      {{.rate = 48000, .channels = 9}, "nine.wav", 1},
+      // 68.7 MB, longer in bytes than any sound the player used to read.
+      {{.rate = 192000, .channels = 8, .seconds = 14.9, .bits = 24}, "eight_192k.wav", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = testing::make_tone(dir / c.name, c.tone);
+    EXPECT_EQ(validate_sound_file(path.string()), SoundVerdict::usable);
+    std::expected<DecodedSound, SoundVerdict> decoded = decode_sound_file(path.string());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->channels, c.channels);
+    EXPECT_EQ(decoded->sample_rate, c.tone.rate);
+    EXPECT_EQ(decoded->frames(), static_cast<uint64_t>(std::llround(c.tone.seconds * c.tone.rate)));
+    // The tone is at half of full scale in every channel, and stays so after mixing.
+    const auto [low, high] = std::minmax_element(decoded->samples.begin(), decoded->samples.end());
+    EXPECT_NEAR(*high, 16384, 400);
+    EXPECT_NEAR(*low, -16384, 400);
+  }
+  EXPECT_EQ(validate_sound_file(testing::make_tone(dir / "fast.wav", {.rate = 400000}).string()), SoundVerdict::unusable);
+}
+
+TEST(SoundValidation, AMixedDownSoundIsAsLoudAsItsLoudestChannel) {
+  TempDir dir;
+  // Eight channels, a tone at a quarter of full scale in the third only.
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 8;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const std::filesystem::path path = dir / "one_of_eight.wav";
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<short> frames(kRate * 8, 0);
+  for (size_t i = 0; i < kRate; ++i) frames[i * 8 + 2] = static_cast<short>(8192 * std::sin(static_cast<double>(i) * 0.2));
+  sf_writef_short(file, frames.data(), kRate);
+  sf_close(file);
+
+  std::expected<DecodedSound, SoundVerdict> decoded = decode_sound_file(path.string());
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->channels, 1);
+  EXPECT_NEAR(*std::max_element(decoded->samples.begin(), decoded->samples.end()), 8192, 40);
 }
 
 TEST(SoundValidation, ExtensionRule) {
