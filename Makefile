@@ -2,6 +2,8 @@
 # missing, then configure and build into build/.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The project's own builds treat warnings as errors; plain CMake builds (packagers) do not.
+WARNINGS := -DBROOKBELL_WARNINGS_AS_ERRORS=ON
 
 .PHONY: run test deps build build-sanitize clean
 
@@ -9,11 +11,11 @@ deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja $(WARNINGS) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 build-sanitize: deps
-	cmake -S . -B build-sanitize -G Ninja -DBROOKBELL_SANITIZE=ON -DBROOKBELL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B build-sanitize -G Ninja $(WARNINGS) -DBROOKBELL_SANITIZE=ON -DBROOKBELL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-sanitize -j $(JOBS)
 
 run: build
