@@ -122,7 +122,7 @@ TEST_F(ConsoleLifecycle, UnknownArgumentsAreRefusedAndTheHelpSaysSo) {
   EXPECT_NE(refused.errors.find("unknown option: --bogus"), std::string::npos) << refused.errors;
   CommandResult help = run_command({program_path().string(), "--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.output.find("Any other argument is refused with exit status 2."), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("Any other argument is refused with exit status 2"), std::string::npos) << help.output;
 }
 
 TEST_F(ConsoleLifecycle, CheckStateRefusesWhatCannotBeAStateFileAtOnce) {

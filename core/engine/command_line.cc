@@ -1,6 +1,12 @@
 #include "core/engine/command_line.h"
 
 namespace bb {
+namespace {
+
+// Generated from the manual page by the build: kUsageText and kSynopsisText.
+#include "core/engine/usage_text.inc"
+
+}  // namespace
 
 std::optional<CommandLine> parse_command_line(const std::vector<std::string>& arguments,
                                               std::string& error) {
@@ -30,22 +36,8 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
   return line;
 }
 
-std::string usage_text() {
-  return "Usage: brookbell [--console] [--self-test-system]\n"
-         "       brookbell --check-state FILE\n"
-         "       brookbell --help | --version\n"
-         "\n"
-         "Watches remote branches of git repositories and tells you when new commits arrive.\n"
-         "\n"
-         "  --console            run with the console front end (JSON Lines on stdin/stdout)\n"
-         "  --self-test-system   check notifications and sound without watching repositories\n"
-         "  --check-state FILE   load FILE as a state file would be loaded at startup and report\n"
-         "                       whether it is valid (exit 0) or not (exit 1)\n"
-         "  --help               show this text\n"
-         "  --version            show the version\n"
-         "\n"
-         "Any other argument is refused with exit status 2.\n"
-         "Environment: BBL_DATA_DIR (data folder), BBL_DIAGNOSTICS (write diagnostics.ndjson).\n";
-}
+std::string usage_text() { return kUsageText; }
+
+std::string synopsis_text() { return kSynopsisText; }
 
 }  // namespace bb

@@ -19,6 +19,9 @@ struct CommandLine {
 std::optional<CommandLine> parse_command_line(const std::vector<std::string>& arguments,
                                               std::string& error);
 
+// The text of --help: the synopsis and options of the manual page brookbell(1).
 std::string usage_text();
+// Its "Usage:" lines alone, for a command line that was refused.
+std::string synopsis_text();
 
 }  // namespace bb

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<bb::CommandLine> line = bb::parse_command_line(arguments, error);
   if (!line) {
-    std::fprintf(stderr, "brookbell: %s\n%s", error.c_str(), bb::usage_text().c_str());
+    std::fprintf(stderr, "brookbell: %s\n%sTry 'brookbell --help' for more.\n", error.c_str(),
+                 bb::synopsis_text().c_str());
     return 2;
   }
   switch (line->action) {
