@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The project's own builds treat warnings as errors; plain CMake builds (packagers) do not.
 WARNINGS := -DBROOKBELL_WARNINGS_AS_ERRORS=ON
 
-.PHONY: run test deps build build-sanitize clean
+.PHONY: run test deps build build-sanitize package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -17,6 +17,10 @@ build: deps
 build-sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja $(WARNINGS) -DBROOKBELL_SANITIZE=ON -DBROOKBELL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-sanitize -j $(JOBS)
+
+# The Debian package of build/: build/brookbell_<version>_<architecture>.deb.
+package: build
+	cmake --build build --target package
 
 run: build
 	./build/brookbell

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool x11-utils trayer dbus-daemon dbus-x11 dunst pulseaudio pulseaudio-utils
   imagemagick fonts-noto-cjk fonts-dejavu-core
   xfce4-panel xfconf sway grim qt6-wayland
+  dpkg-dev scdoc lintian desktop-file-utils appstream
 )
 
 missing=()
