@@ -15,7 +15,7 @@ installed_here=false
 apt_quiet=(-y -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=300)
 clean_up() {
   if $installed_here; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove "${apt_quiet[@]}" brookbell >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge "${apt_quiet[@]}" brookbell >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -66,7 +66,6 @@ if $real_install; then
   files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
   DEBIAN_FRONTEND=noninteractive apt-get remove "${apt_quiet[@]}" brookbell >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get remove"; }
-  installed_here=false
   status=$(dpkg-query -W -f='${db:Status-Status}' brookbell 2>/dev/null || true)
   [[ -z $status || $status == not-installed ]] || fail "after apt-get remove, dpkg says $status"
   left=()
@@ -75,5 +74,6 @@ if $real_install; then
   done <<<"$files"
   [[ -e /usr/share/doc/brookbell ]] && left+=(/usr/share/doc/brookbell)
   ((${#left[@]} == 0)) || fail "apt-get remove left ${left[*]}"
+  installed_here=false
   echo "ok: apt-get remove left nothing of the package"
 fi
