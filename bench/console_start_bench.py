@@ -26,13 +26,16 @@ def state_with_monitors(count, seen_ids=()):
     return {"monitors": monitors, "next_id": count + 1}
 
 
-def run_once(program, arguments, data):
+def run_once(program, arguments, data, work):
     env = dict(os.environ, BBL_DATA_DIR=data, LANG="C.UTF-8")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
+    # The peak comes from /usr/bin/time: a child forked from this (large) Python process would
+    # report the parent's resident size as its own peak.
+    peak_file = os.path.join(work, "peak")
     start = time.perf_counter()
-    proc = subprocess.Popen([program, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, env=env)
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, program, *arguments],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     first = proc.stdout.readline()
     elapsed = time.perf_counter() - start
     if arguments == ["--console"]:
@@ -41,9 +44,9 @@ def run_once(program, arguments, data):
         proc.stdin.flush()
     proc.stdin.close()
     proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = status
-    return elapsed, usage.ru_maxrss / 1024  # MB
+    proc.wait()
+    with open(peak_file) as f:
+        return elapsed, int(f.read().split()[-1]) / 1024  # MB
 
 
 def main():
@@ -65,7 +68,7 @@ def main():
                 program = os.path.join(build, "brookbell")
                 for name, folder in [("--version", folders["empty"])] + list(folders.items()):
                     arguments = ["--version"] if name == "--version" else ["--console"]
-                    results.setdefault((build, name), []).append(run_once(program, arguments, folder))
+                    results.setdefault((build, name), []).append(run_once(program, arguments, folder, work))
         for build in builds:
             print(build)
             version = statistics.median(t for t, _ in results[(build, "--version")])
