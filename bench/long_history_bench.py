@@ -127,7 +127,7 @@ g log -z --no-show-signature "--format=%H%x00%an%x00%ae%x00%ct" --max-count=64 "
 ids=$(g rev-list --max-count=20 "$tip")
 show $ids
 show $ids
-if [ "$mode" = first ]; then g shortlog --summary "--group=format:%an<%ae>" "$tip" -- >/dev/null; fi
+if [ "$mode" = first ]; then g log -z --no-show-signature "--format=%an%x00%ae" "$tip" -- >/dev/null; fi
 exit 0
 """
 

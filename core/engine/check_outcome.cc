@@ -72,10 +72,8 @@ void handle_check_finished(EngineState& state, CheckFinished finished) {
   // the rest.
   const bool authors_follow = !report.rebaselined && !report.first_check && report.tip != target->tip &&
                               runtime.authors_tip == target->tip;
-  std::vector<Author> new_authors;
-  if (authors_follow) {
-    for (const CommitRecord& commit : report.commits) new_authors.push_back({commit.author_name, commit.author_email});
-  }
+  std::vector<Author> authors;
+  if (authors_follow) authors = with_newer_authors(report.commits, runtime.authors);
 
   std::vector<CommitRecord> kept;
   for (CommitRecord& commit : report.commits) {
@@ -116,11 +114,7 @@ void handle_check_finished(EngineState& state, CheckFinished finished) {
   }
 
   if (authors_follow) {
-    for (Author& author : new_authors) {
-      std::string key = author_key(author.name, author.email);
-      bool known = std::ranges::any_of(runtime.authors, [&](const Author& a) { return author_key(a.name, a.email) == key; });
-      if (!known) runtime.authors.push_back(std::move(author));
-    }
+    runtime.authors = std::move(authors);
     runtime.authors_tip = target->tip;
   }
 

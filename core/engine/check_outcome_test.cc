@@ -191,6 +191,21 @@ HistoryLoaded lists_for(const std::string& tip, uint64_t request, uint64_t token
   return HistoryLoaded{"m1", tip, "https://github.com/o/r/commit/", lists, token, request};
 }
 
+TEST(HistoryRefresh, ACheckPutsTheAuthorsOfItsNewCommitsInFront) {
+  HarnessOptions options = one_monitor();
+  EngineHarness harness(std::move(options));
+  EngineState& state = harness.state();
+  MonitorRuntime& runtime = state.runtime.at("m1");
+  runtime.authors = {{"Bob", ""}, {"Ann", "a@x"}};
+  runtime.authors_tip = kOld;
+  start_check(harness);
+  // Ignored or not, every new commit's author joins the list, newest first in its newest spelling.
+  handle_check_finished(state, report({commit_by("Bot", "bot@x"), commit_by("Ann B.", "A@X")}));
+  EXPECT_EQ(state.runtime.at("m1").authors,
+            (std::vector<Author>{{"Bot", "bot@x"}, {"Ann B.", "A@X"}, {"Bob", ""}}));
+  EXPECT_EQ(state.runtime.at("m1").authors_tip, kNew);
+}
+
 TEST(HistoryRefresh, OneReadAtATimeAndNoRepeatWithinAMinute) {
   EngineHarness harness(one_monitor(/*with_git=*/true));
   EngineState& state = harness.state();

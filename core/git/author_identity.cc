@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/state/utf8.h"
+#include "core/state/value_rules.h"
 
 namespace bb {
 
@@ -120,6 +121,20 @@ std::vector<Author> distinct_authors(const std::vector<CommitRecord>& commits) {
       authors.push_back(Author{commit.author_name, commit.author_email});
     }
   }
+  return authors;
+}
+
+bool is_offered_author(const Author& author) { return is_valid_ignore_rule(normalize_author(author)); }
+
+std::vector<Author> with_newer_authors(const std::vector<CommitRecord>& newer, const std::vector<Author>& known) {
+  std::vector<Author> authors;
+  std::unordered_set<std::string> keys;
+  auto add = [&](const std::string& name, const std::string& email) {
+    Author author{name, email};
+    if (is_offered_author(author) && keys.insert(author_key(name, email)).second) authors.push_back(std::move(author));
+  };
+  for (const CommitRecord& commit : newer) add(commit.author_name, commit.author_email);
+  for (const Author& author : known) add(author.name, author.email);
   return authors;
 }
 

@@ -24,6 +24,15 @@ std::vector<Author> normalize_authors(const std::vector<Author>& authors);
 // as git printed them.
 std::vector<Author> distinct_authors(const std::vector<CommitRecord>& commits);
 
+// Whether the form may offer the author as one to ignore: only authors that make a valid ignore
+// rule once normalized can be saved.
+bool is_offered_author(const Author& author);
+
+// The authors of a history that grew by `newer` (its new commits, newest first) on top of one
+// whose authors were `known` (newest first): newer authors in front, each key once, in the
+// spelling met first, and only offered authors.
+std::vector<Author> with_newer_authors(const std::vector<CommitRecord>& newer, const std::vector<Author>& known);
+
 // Full Unicode lower-casing of UTF-8 text; invalid sequences are kept as they are.
 std::string to_lower_unicode(std::string_view text);
 

@@ -43,5 +43,11 @@ TEST(AuthorLists, FirstOccurrenceWinsByKey) {
               ElementsAre(Author{"Ann", "ann@example.com"}, Author{"Bob", ""}));
 }
 
+TEST(AuthorLists, NewerCommitsPutTheirAuthorsInFrontInTheirSpelling) {
+  std::vector<CommitRecord> newer = {{"1", "Cy", "c@x", "", "", 9}, {"2", "Ann B.", "A@X", "", "", 8}};
+  EXPECT_THAT(with_newer_authors(newer, {{"Bob", ""}, {"Ann", "a@x"}}),
+              ElementsAre(Author{"Cy", "c@x"}, Author{"Ann B.", "A@X"}, Author{"Bob", ""}));
+}
+
 }  // namespace
 }  // namespace bb

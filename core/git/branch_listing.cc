@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/git/author_identity.h"
+#include "core/git/author_reader.h"
 #include "core/git/commit_reader.h"
 #include "core/git/history_messages.h"
 #include "core/git/repository.h"

@@ -58,15 +58,15 @@ TEST_F(BranchListing, ListsEveryRemoteSortedWithDistinctAuthors) {
   ASSERT_TRUE(loaded.result) << loaded.result.error();
   EXPECT_THAT(*loaded.result,
               ElementsAre(Branch{"another", "main"}, Branch{"origin", "main"}, Branch{"origin", "zeta"}));
-  // One author per key: the spelling that sorts first.
-  EXPECT_THAT(loaded.authors, ElementsAre(Author{"Ann", "ANN@example.com"}, Author{"Bob", ""}));
+  // One author per key, newest first, each in the spelling of its newest commit.
+  EXPECT_THAT(loaded.authors, ElementsAre(Author{"Bob", ""}, Author{"Ann Lee", "ann@example.com"}));
 
   EXPECT_EQ(branches_result_json(loaded),
             R"({"token":"token-1","path":")" + watched.user().string() + R"(","repository_path":")" +
                 watched.user().string() +
                 R"(","branches":[{"remote":"another","branch":"main"},{"remote":"origin","branch":"main"},)"
-                R"({"remote":"origin","branch":"zeta"}],"authors":[{"name":"Ann","email":"ANN@example.com"},)"
-                R"({"name":"Bob","email":""}],"error":""})");
+                R"({"remote":"origin","branch":"zeta"}],"authors":[{"name":"Bob","email":""},)"
+                R"({"name":"Ann Lee","email":"ann@example.com"}],"error":""})");
 }
 
 TEST_F(BranchListing, OffersOnlyNamesThatAMonitorCanHold) {

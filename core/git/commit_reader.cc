@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 #include <optional>
 #include <string_view>
 
-#include "core/git/author_identity.h"
 #include "core/git/history_messages.h"
 #include "core/git/repository.h"
 #include "core/state/utf8.h"
@@ -117,34 +115,6 @@ Result<std::vector<CommitRecord>> read_log(const GitContext& git, const std::str
     records.push_back(std::move(*record));
   }
   return records;
-}
-
-Result<std::vector<Author>> read_authors(const GitContext& git, const std::string& path,
-                                         const std::string& revision) {
-  // One line per distinct name and e-mail: spaces, the count, a tab, then "name<email>". git
-  // ends a name at its first "<" and an e-mail at its first ">", and neither holds a line feed.
-  Result<std::string> output =
-      run_git_stdout(git, path, {"shortlog", "--summary", "--group=format:%an<%ae>", revision, "--"});
-  if (!output) return fail(output.error());
-  std::vector<Author> authors;
-  bool well_formed = true;
-  for_each_line(*output, [&](std::string_view line) {
-    size_t tab = line.find('\t');
-    size_t open = line.find('<', tab == std::string_view::npos ? 0 : tab);
-    if (tab == std::string_view::npos || open == std::string_view::npos || open < tab || !line.ends_with('>')) {
-      well_formed = false;
-      return;
-    }
-    authors.push_back(Author{decode_utf8_lossy(line.substr(tab + 1, open - tab - 1)),
-                             decode_utf8_lossy(line.substr(open + 1, line.size() - open - 2))});
-  });
-  if (!well_formed) return fail(kMsgCommitRecordIncomplete);
-  std::ranges::sort(authors, [](const Author& a, const Author& b) {
-    return a.name != b.name ? a.name < b.name : a.email < b.email;
-  });
-  std::unordered_set<std::string> keys;
-  std::erase_if(authors, [&](const Author& author) { return !keys.insert(author_key(author.name, author.email)).second; });
-  return authors;
 }
 
 }  // namespace bb

@@ -27,10 +27,4 @@ Result<std::vector<CommitRecord>> read_log(const GitContext& git, const std::str
                                            const std::string& revision,
                                            std::optional<size_t> max_count = std::nullopt);
 
-// Every distinct author (by author key) of the history of `revision`, ordered by name, then
-// e-mail. git counts them itself, so the output and the memory held here grow with the number of
-// authors, not with the length of the history.
-Result<std::vector<Author>> read_authors(const GitContext& git, const std::string& path,
-                                         const std::string& revision);
-
 }  // namespace bb

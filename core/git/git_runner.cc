@@ -153,6 +153,8 @@ struct StreamCapture {
   std::string bytes;
   // Set when bytes were dropped at the cap or a read failed.
   bool overflow = false;
+  // When set, the bytes go here instead of into `bytes`, without a cap.
+  const OutputSink* sink = nullptr;
 };
 
 // Takes what the pipe holds now; closes the descriptor at end of file or on an error.
@@ -168,6 +170,10 @@ void read_available(StreamCapture& capture) {
       return;
     }
     size_t length = static_cast<size_t>(count);
+    if (capture.sink != nullptr) {
+      (*capture.sink)(std::string_view(chunk, length));
+      return;
+    }
     size_t kept = std::min(length, kGitOutputCap - capture.bytes.size());
     try {
       capture.bytes.append(chunk, kept);
@@ -284,11 +290,12 @@ void stop_all_git(const GitContext& context) {
   if (context.children) context.children->stop();
 }
 
-Result<GitOutput> run_git(const GitContext& context,
-                          const std::optional<std::string>& working_directory,
-                          const std::vector<std::string>& arguments,
-                          const std::optional<std::string>& ssh_command,
-                          std::chrono::milliseconds time_limit) {
+namespace {
+
+Result<GitOutput> run_git_with(const GitContext& context, const std::optional<std::string>& working_directory,
+                               const std::vector<std::string>& arguments,
+                               const std::optional<std::string>& ssh_command, std::chrono::milliseconds time_limit,
+                               const OutputSink* stdout_sink) {
   if (is_stopped(context)) return fail(kMsgGitStopped);
   if (working_directory &&
       (has_nul(*working_directory) || bbl_repository_access(working_directory->c_str()) == 0)) {
@@ -336,8 +343,8 @@ Result<GitOutput> run_git(const GitContext& context,
   if (!pid) return report_spawn_failure(os_error(pid.error()));
 
   RegisteredChild child(*pid, *context.children);
-  StreamCapture out{std::move(stdout_pipe->read_end), {}, false};
-  StreamCapture err{std::move(stderr_pipe->read_end), {}, false};
+  StreamCapture out{std::move(stdout_pipe->read_end), {}, false, stdout_sink};
+  StreamCapture err{std::move(stderr_pipe->read_end), {}, false, nullptr};
   WaitOutcome outcome = wait_for_child(context, child, out, err, time_limit);
   child.release();
   out.fd.reset();
@@ -355,6 +362,14 @@ Result<GitOutput> run_git(const GitContext& context,
   return output;
 }
 
+}  // namespace
+
+Result<GitOutput> run_git(const GitContext& context, const std::optional<std::string>& working_directory,
+                          const std::vector<std::string>& arguments, const std::optional<std::string>& ssh_command,
+                          std::chrono::milliseconds time_limit) {
+  return run_git_with(context, working_directory, arguments, ssh_command, time_limit, nullptr);
+}
+
 Result<std::string> run_git_stdout(const GitContext& context,
                                    const std::optional<std::string>& working_directory,
                                    const std::vector<std::string>& arguments,
@@ -362,6 +377,15 @@ Result<std::string> run_git_stdout(const GitContext& context,
   auto output = run_git(context, working_directory, arguments, std::nullopt, time_limit);
   if (!output) return fail(output.error());
   if (output->exited && output->exit_code == 0) return std::move(output->stdout_bytes);
+  return fail(classify_git_failure(output->stderr_bytes));
+}
+
+Status run_git_streaming(const GitContext& context, const std::optional<std::string>& working_directory,
+                         const std::vector<std::string>& arguments, const OutputSink& sink,
+                         std::chrono::milliseconds time_limit) {
+  auto output = run_git_with(context, working_directory, arguments, std::nullopt, time_limit, &sink);
+  if (!output) return fail(output.error());
+  if (output->exited && output->exit_code == 0) return {};
   return fail(classify_git_failure(output->stderr_bytes));
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/state/result.h"
@@ -84,6 +85,15 @@ Result<std::string> run_git_stdout(const GitContext& context,
                                    const std::optional<std::string>& working_directory,
                                    const std::vector<std::string>& arguments,
                                    std::chrono::milliseconds time_limit = kGitTimeLimit);
+
+// Receives git's standard output piece by piece, as it arrives.
+using OutputSink = std::function<void(std::string_view)>;
+
+// run_git_stdout for output of any length: standard output goes to `sink` as it arrives and is
+// not kept, so the memory used is whatever the sink keeps (the size cap applies to stderr only).
+Status run_git_streaming(const GitContext& context, const std::optional<std::string>& working_directory,
+                         const std::vector<std::string>& arguments, const OutputSink& sink,
+                         std::chrono::milliseconds time_limit = kGitTimeLimit);
 
 // Shutdown: sets the stop flag, then kills the process group of every running child. Each
 // invocation still running then ends at its next wait turn with the stopped message.

@@ -260,6 +260,26 @@ TEST_F(GitRunnerTest, CapsEachStreamWithoutEverBlockingGit) {
   }
 }
 
+TEST_F(GitRunnerTest, StreamedOutputPassesThroughWithoutACapAndFailuresStayFailures) {
+  // Past the cap that the kept output has: the sink sees every byte, in pieces.
+  size_t bytes = 0;
+  size_t pieces = 0;
+  const auto count = [&](std::string_view piece) {
+    bytes += piece.size();
+    ++pieces;
+  };
+  Status streamed = run_git_streaming(fake_git("head -c 73400320 /dev/zero"), std::nullopt, {}, count, 20s);
+  ASSERT_TRUE(streamed) << streamed.error();
+  EXPECT_EQ(bytes, 73400320u);
+  EXPECT_GT(pieces, 1u);
+
+  // A failing git is classified from its stderr, whatever it printed before.
+  Status failed = run_git_streaming(fake_git("echo partial; echo 'fatal: bad revision' >&2; exit 128"), std::nullopt,
+                                    {}, count, 20s);
+  EXPECT_EQ(failed, fail(run_git_stdout(fake_git("echo 'fatal: bad revision' >&2; exit 128"), std::nullopt, {})
+                             .error()));
+}
+
 // A stand-in for ssh that leaves a sleeping grandchild behind, holding git's output pipes, and
 // records both process ids.
 std::string write_lingering_ssh(const std::filesystem::path& folder) {

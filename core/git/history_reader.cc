@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/git/author_reader.h"
 #include "core/git/commit_reader.h"
 #include "core/git/history_messages.h"
 #include "core/git/repository.h"

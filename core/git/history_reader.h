@@ -13,7 +13,9 @@
 
 namespace bb {
 
-inline constexpr size_t kRecentCommitCount = 10;
+// `recent` feeds the repository's history in the panel, so it holds as many commits as the
+// largest history length shows.
+inline constexpr size_t kRecentCommitCount = kLargestHistoryLimit;
 inline constexpr size_t kHistoryCommitCount = 20;
 
 // The commit-page base for the remote's URL; none whenever anything is missing or unusable.

@@ -76,7 +76,7 @@ TEST_F(HistoryReader, ListsRecentFilteredHistoryAndAllAuthors) {
   ASSERT_TRUE(std::holds_alternative<HistoryLists>(loaded.result)) << std::get<MessageKey>(loaded.result);
   const HistoryLists& lists = std::get<HistoryLists>(loaded.result);
 
-  ASSERT_EQ(lists.recent.size(), 10u);
+  ASSERT_EQ(lists.recent.size(), 20u);
   EXPECT_EQ(lists.recent[0].id, tip);
   EXPECT_EQ(lists.recent[0].author_name, "Bot");
   EXPECT_EQ(lists.recent[0].message, "bot 11\n");
@@ -93,10 +93,12 @@ TEST_F(HistoryReader, ListsRecentFilteredHistoryAndAllAuthors) {
 }
 
 // What reading the whole log gives: every commit, sorted by committer time with ties in git's
-// order; the newest ten, the newest twenty not ignored, and every author.
+// order; the newest twenty, the newest twenty not ignored, and every author.
 HistoryLists full_read(const GitContext& git, const fs::path& repository, const std::string& tip,
                        const std::vector<Author>& ignored) {
   std::vector<CommitRecord> log = read_log(git, repository.string(), tip).value();
+  // Authors in git's own log order, newest first.
+  std::vector<Author> authors = with_newer_authors(log, {});
   std::ranges::stable_sort(log, [](const CommitRecord& a, const CommitRecord& b) { return a.time > b.time; });
   HistoryLists lists;
   std::vector<std::string> recent;
@@ -110,10 +112,6 @@ HistoryLists full_read(const GitContext& git, const fs::path& repository, const 
   }
   lists.recent = read_commits(git, repository.string(), recent).value();
   lists.history = read_commits(git, repository.string(), history).value();
-  std::vector<Author> authors = distinct_authors(log);
-  std::ranges::sort(authors, [](const Author& a, const Author& b) {
-    return a.name != b.name ? a.name < b.name : a.email < b.email;
-  });
   lists.authors = authors;
   return lists;
 }

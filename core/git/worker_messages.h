@@ -74,12 +74,12 @@ struct BranchJob {
 
 // The three lists the panel shows for one tip.
 struct HistoryLists {
-  // Up to 10 newest commits of the tip, all authors.
+  // The newest commits of the tip, all authors: as many as the longest history shows.
   std::vector<CommitRecord> recent;
   // Up to 20 newest commits of the tip without ignored authors.
   std::vector<CommitRecord> history;
-  // Every distinct author of the tip's history, by name; absent when the job did not ask for
-  // them because the engine keeps them up to date from its checks.
+  // Every distinct author of the tip's history, newest first; absent when the job did not ask
+  // for them because the engine keeps them up to date from its checks.
   std::optional<std::vector<Author>> authors;
   bool operator==(const HistoryLists&) const = default;
 };

@@ -60,6 +60,10 @@ struct Monitor {
   bool operator==(const Monitor&) const = default;
 };
 
+// The range of `history_limit`: how many commits the panel may show per repository.
+inline constexpr uint32_t kSmallestHistoryLimit = 5;
+inline constexpr uint32_t kLargestHistoryLimit = 20;
+
 // Everything that survives a restart; the content of state.json.
 struct Config {
   std::vector<Monitor> monitors;

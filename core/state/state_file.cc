@@ -261,7 +261,7 @@ Result<StateSummary> check_config_file(const std::string& path) {
 }
 
 Status validate_config(const Config& config) {
-  if (config.history_limit < 5 || config.history_limit > 20) return fail("历史显示条数须为 5–20 的整数");
+  if (config.history_limit < kSmallestHistoryLimit || config.history_limit > kLargestHistoryLimit) return fail("历史显示条数须为 5–20 的整数");
   for (const auto& [path, authors] : config.ignored_authors) {
     if (authors.size() > 100) return fail("提交人配置无效");
     for (const Author& author : authors) {

@@ -67,7 +67,7 @@ std::string repository_display_name(std::string_view path) {
 
 bool is_valid_ignore_rule(const Author& rule) {
   if (trim_unicode_whitespace(rule.name).empty() && trim_unicode_whitespace(rule.email).empty()) return false;
-  if (rule.name.size() > 320 || rule.email.size() > 320) return false;
+  if (rule.name.size() > kAuthorFieldLimit || rule.email.size() > kAuthorFieldLimit) return false;
   return !has_control_character(rule.name) && !has_control_character(rule.email);
 }
 

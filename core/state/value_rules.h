@@ -24,6 +24,9 @@ Result<std::string> repository_root_key(std::string_view path);
 // The display name of a repository: the last component of its root path.
 std::string repository_display_name(std::string_view path);
 
+// The most bytes of UTF-8 an ignore rule's name or e-mail may hold.
+inline constexpr size_t kAuthorFieldLimit = 320;
+
 // Whether an ignore rule is acceptable: name or e-mail non-blank, each at most 320 bytes,
 // no control characters.
 bool is_valid_ignore_rule(const Author& rule);
