@@ -31,9 +31,28 @@ bool in_list(const std::vector<Monitor>& monitors, const Monitor& monitor) {
   return std::ranges::any_of(monitors, [&](const Monitor& other) { return same_monitor(other, monitor); });
 }
 
-bool watches(const Monitor& monitor, const std::string& path, const Branch& branch) {
-  return monitor.path == path && monitor.remote == branch.remote && monitor.branch == branch.branch;
-}
+// The monitors of the repository being saved: those stored under its key, and those stored under
+// another spelling of the same folder (a link to it, or its old place that now links to it),
+// which the panel shows on the repository's card.
+class RepositoryMembers {
+ public:
+  RepositoryMembers(const Config& config, std::string key) : key_(std::move(key)) {
+    for (const Monitor& monitor : config.monitors) {
+      if (monitor.path == key_) continue;
+      Result<std::string> resolved = repository_root_key(monitor.path);
+      if (resolved && *resolved == key_) linked_.insert(monitor.id);
+    }
+  }
+  bool contains(const Monitor& monitor) const { return monitor.path == key_ || linked_.contains(monitor.id); }
+  bool watches(const Monitor& monitor, const Branch& branch) const {
+    return contains(monitor) && monitor.remote == branch.remote && monitor.branch == branch.branch;
+  }
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string key_;
+  std::set<std::string> linked_;
+};
 
 bool has_path(const std::vector<Monitor>& monitors, const std::string& path) {
   return std::ranges::any_of(monitors, [&](const Monitor& monitor) { return monitor.path == path; });
@@ -41,14 +60,15 @@ bool has_path(const std::vector<Monitor>& monitors, const std::string& path) {
 
 // Checks the form against the configuration and the current listing; the first failure wins.
 std::optional<MessageKey> check_branches(const EngineState& state, const command::SaveMonitor& command,
-                                         const std::string& key) {
+                                         const RepositoryMembers& members) {
+  const std::string& key = members.key();
   if (command.branches.empty()) return MessageKey(kChooseLoadedBranch);
   for (size_t i = 0; i < command.branches.size(); ++i) {
     const Branch& branch = command.branches[i];
     if (std::find(command.branches.begin(), command.branches.begin() + i, branch) != command.branches.begin() + i) {
       return MessageKey(kInvalidMonitorConfig);
     }
-    if (std::ranges::any_of(state.config.monitors, [&](const Monitor& m) { return watches(m, key, branch); })) {
+    if (std::ranges::any_of(state.config.monitors, [&](const Monitor& m) { return members.watches(m, branch); })) {
       continue;
     }
     const std::optional<BranchListing>& listing = state.branch_listing;
@@ -68,8 +88,9 @@ struct RebuiltConfig {
   bool authors_changed = false;
 };
 
-RebuiltConfig rebuild_config(const EngineState& state, const command::SaveMonitor& command, const std::string& key,
-                             const std::optional<Monitor>& edited) {
+RebuiltConfig rebuild_config(const EngineState& state, const command::SaveMonitor& command,
+                             const RepositoryMembers& members, const std::optional<Monitor>& edited) {
+  const std::string& key = members.key();
   const Config& old = state.config;
   RebuiltConfig rebuilt{old, false};
   Config& next = rebuilt.config;
@@ -87,8 +108,8 @@ RebuiltConfig rebuild_config(const EngineState& state, const command::SaveMonito
   }
 
   std::erase_if(next.monitors, [&](const Monitor& monitor) {
-    if (monitor.path != key) return edited && monitor.id == edited->id;
-    return std::ranges::find_if(command.branches, [&](const Branch& b) { return watches(monitor, key, b); }) ==
+    if (!members.contains(monitor)) return edited && monitor.id == edited->id;
+    return std::ranges::find_if(command.branches, [&](const Branch& b) { return members.watches(monitor, b); }) ==
            command.branches.end();
   });
   std::erase_if(next.pinned_repositories,
@@ -101,7 +122,7 @@ RebuiltConfig rebuild_config(const EngineState& state, const command::SaveMonito
     reusable_id = edited->id;
   }
   for (const Branch& branch : command.branches) {
-    if (std::ranges::any_of(next.monitors, [&](const Monitor& m) { return watches(m, key, branch); })) continue;
+    if (std::ranges::any_of(next.monitors, [&](const Monitor& m) { return members.watches(m, branch); })) continue;
     Monitor monitor;
     if (reusable_id) {
       monitor.id = *std::exchange(reusable_id, std::nullopt);
@@ -125,7 +146,7 @@ RebuiltConfig rebuild_config(const EngineState& state, const command::SaveMonito
   return rebuilt;
 }
 
-void apply_saved_form(EngineState& state, Config next, const std::string& key, bool authors_changed) {
+void apply_saved_form(EngineState& state, Config next, const RepositoryMembers& members, bool authors_changed) {
   const std::vector<Monitor> old_monitors = state.config.monitors;
   for (const Monitor& monitor : old_monitors) {
     if (std::ranges::find(next.monitors, monitor.id, &Monitor::id) == next.monitors.end()) {
@@ -135,7 +156,7 @@ void apply_saved_form(EngineState& state, Config next, const std::string& key, b
   }
   std::vector<std::string> touched;
   for (const Monitor& monitor : next.monitors) {
-    if (monitor.path != key) continue;
+    if (!members.contains(monitor)) continue;
     touched.push_back(monitor.id);
     reset_schedule(state, monitor.id);
     MonitorRuntime& runtime = state.runtime[monitor.id];
@@ -163,12 +184,13 @@ MessageKey save_monitor_form(EngineState& state, const command::SaveMonitor& com
     if (monitor == nullptr) return MessageKey(kMonitorRemoved);
     edited = *monitor;
   }
-  if (std::optional<MessageKey> rejected = check_branches(state, command, *key)) return *rejected;
+  const RepositoryMembers members(state.config, *key);
+  if (std::optional<MessageKey> rejected = check_branches(state, command, members)) return *rejected;
 
-  RebuiltConfig rebuilt = rebuild_config(state, command, *key, edited);
+  RebuiltConfig rebuilt = rebuild_config(state, command, members, edited);
   if (Status valid = validate_config(rebuilt.config); !valid) return valid.error();
   if (Status saved = save_config(*state.store, rebuilt.config); !saved) return saved.error();
-  apply_saved_form(state, std::move(rebuilt.config), *key, rebuilt.authors_changed);
+  apply_saved_form(state, std::move(rebuilt.config), members, rebuilt.authors_changed);
   return {};
 }
 

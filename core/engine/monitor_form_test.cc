@@ -196,6 +196,28 @@ TEST_F(MonitorFormTest, EditingRebuildsTheRepositorysMonitors) {
   EXPECT_TRUE(engine.settle());
 }
 
+TEST_F(MonitorFormTest, MonitorsStoredUnderALinkToTheRepositoryAreItsOwn) {
+  // m1 was saved when the clone lived at the link's place; the clone has moved since, and the
+  // link leads to it.
+  const std::filesystem::path link = other_.path() / "old-place";
+  std::filesystem::create_directory_symlink(repository_.user(), link);
+  HarnessOptions options;
+  options.config.monitors = {monitor_of("m1", link.string(), kMain)};
+  options.config.next_id = 2;
+  EngineHarness engine(std::move(options));
+
+  // Saving the repository with main still ticked keeps m1 instead of adding it a second time.
+  list(engine, repository_.user(), "t");
+  ASSERT_EQ(answer(engine, form(repository_.user(), {kMain, kFeature}, "t")), form_result_json("form", ""));
+  EXPECT_EQ(ids(engine.state().config), (std::vector<std::string>{"m1=main", "m2=feature"}));
+  EXPECT_EQ(engine.state().config.monitors[0].path, link.string());
+  // Unticked, it goes like any other of the repository's monitors.
+  ASSERT_EQ(answer(engine, form(repository_.user(), {kFeature}, "t", "m2")), form_result_json("form", ""));
+  EXPECT_EQ(ids(engine.state().config), (std::vector<std::string>{"m2=feature"}));
+  EXPECT_FALSE(engine.state().runtime.contains("m1"));
+  EXPECT_TRUE(engine.settle());
+}
+
 TEST_F(MonitorFormTest, AFailedListingOffersNothing) {
   EngineHarness engine;
   list(engine, other_.path() / "b", "t");  // a repository without remotes
