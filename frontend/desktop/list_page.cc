@@ -2,12 +2,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
 
 #include <algorithm>
 
+#include "frontend/desktop/card_actions.h"
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/layout_helpers.h"
 #include "frontend/desktop/page_colors.h"
@@ -23,11 +25,39 @@ namespace bb::desktop {
 namespace {
 
 constexpr int kWidth = 420;
+constexpr qint64 kDayCheckMs = 5 * 60 * 1000;
 
 }  // namespace
 
-ListPage::ListPage(PanelContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+ListPage::ListPage(PanelContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), day_timer_(new QTimer(this)) {
   build_chrome();
+  day_timer_->setSingleShot(true);
+  connect(day_timer_, &QTimer::timeout, this, [this] {
+    if (!isVisible()) return;
+    if (QDate::currentDate() != drawn_day_) draw();
+    watch_for_next_day();
+  });
+}
+
+void ListPage::watch_for_next_day() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const qint64 to_midnight = now.msecsTo(now.date().addDays(1).startOfDay());
+  // The timer's clock stands still while the machine sleeps and the time zone may change, so
+  // it looks again at least every few minutes.
+  day_timer_->start(static_cast<int>(std::clamp<qint64>(to_midnight + 500, 500, kDayCheckMs)));
+}
+
+void ListPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown after a day or more hidden: the cards still carry the old day's dates.
+  if (drawn_day_.isValid() && QDate::currentDate() != drawn_day_) draw();
+  watch_for_next_day();
+}
+
+void ListPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  day_timer_->stop();
 }
 
 void ListPage::build_chrome() {
@@ -96,6 +126,7 @@ void ListPage::draw() {
   const QString language = string_or_empty(settings, QStringLiteral("language"));
   const QJsonValue limit = settings.value(QStringLiteral("history_limit"));
   const int history_limit = limit.isDouble() ? limit.toInt() : 0;
+  drawn_day_ = QDate::currentDate();
 
   // 1. Where the open history was scrolled to, unless it is to start at the top.
   std::optional<int> history_position;
@@ -131,7 +162,7 @@ void ListPage::draw() {
   // 4. Cards, reused when nothing they show has changed.
   const CardHandlers handlers{
       [this](const QString& id) { toggle_row(id); },
-      [this](const QString& id) { context_.send_to_core({{"type", "toggle_pin"}, {"id", id}}); },
+      [this](const QString& id) { row_action(id, QStringLiteral("pin")); },
       [this](const QString& id, const QString& action) { row_action(id, action); }};
   QHash<QString, BuiltCard> kept;
   QList<QPointer<MonitorCard>> order;
@@ -146,7 +177,7 @@ void ListPage::draw() {
   for (const QJsonObject& group : repository_groups(monitors, expanded_id_)) {
     const QString id = string_or_empty(group, QStringLiteral("id"));
     const bool expanded = !expanded_id_.isEmpty() && id == expanded_id_;
-    const BuiltCard inputs{nullptr, group, expanded, language, history_limit, current_language()};
+    const BuiltCard inputs{nullptr, group, expanded, language, history_limit, current_language(), drawn_day_};
     BuiltCard built = cards_.take(id);
     MonitorCard* card = built.card.data();
     const bool fresh = card == nullptr || !built.same_inputs(inputs);
@@ -234,6 +265,7 @@ void ListPage::draw() {
 
   resize(kWidth, page_height_);
   context_.page_height_changed(page_height_);
+  if (isVisible()) watch_for_next_day();
 }
 
 void ListPage::show_monitor(const QString& id) {
@@ -273,13 +305,18 @@ void ListPage::request_history() {
 void ListPage::row_action(const QString& id, const QString& action) {
   if (action == QLatin1String("edit")) {
     context_.open_form(context_.monitor(id));
-  } else if (action == QLatin1String("pin")) {
-    context_.send_to_core({{"type", "toggle_pin"}, {"id", id}});
-  } else if (action == QLatin1String("pause")) {
-    context_.send_to_core({{"type", "toggle_pause"}, {"id", id}});
   } else if (action == QLatin1String("remove")) {
     confirm_remove(id);
+  } else {
+    send_card_action(id, action);
   }
+}
+
+void ListPage::send_card_action(const QString& id, const QString& action) {
+  // The card as last drawn: what the user saw is what the action is for.
+  const auto built = cards_.constFind(id);
+  if (built == cards_.constEnd()) return;
+  for (const QJsonObject& message : card_action_messages(built->group, action)) context_.send_to_core(message);
 }
 
 void ListPage::confirm_remove(const QString& id) {
@@ -295,7 +332,7 @@ void ListPage::confirm_remove(const QString& id) {
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, [this, box, remove, id] {
-    if (box->clickedButton() == remove) context_.send_to_core({{"type", "remove_monitor"}, {"id", id}});
+    if (box->clickedButton() == remove) send_card_action(id, QStringLiteral("remove"));
   });
   box->open();
 }

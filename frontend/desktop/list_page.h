@@ -1,6 +1,7 @@
 // The panel's list page: one card per repository with its branches, state and history.
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QJsonObject>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -38,12 +40,18 @@ class ListPage : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void build_chrome();
+  // While the page shows, redraws once the day changes, so that relative dates stay right.
+  void watch_for_next_day();
   void toggle_row(const QString& id);
   void request_history();
   void row_action(const QString& id, const QString& action);
+  // Sends what `action` means for every monitor of the card `id`.
+  void send_card_action(const QString& id, const QString& action);
   void confirm_remove(const QString& id);
 
   PanelContext& context_;
@@ -71,12 +79,17 @@ class ListPage : public QWidget {
     QString language;
     int history_limit = 0;
     QString ui_language;
+    // Dates read "today" or "yesterday" relative to the day they were drawn on.
+    QDate day;
     bool same_inputs(const BuiltCard& other) const {
       return expanded == other.expanded && history_limit == other.history_limit &&
-             language == other.language && ui_language == other.ui_language && group == other.group;
+             language == other.language && ui_language == other.ui_language && day == other.day &&
+             group == other.group;
     }
   };
   QHash<QString, BuiltCard> cards_;
+  QDate drawn_day_;
+  QTimer* day_timer_ = nullptr;
   QList<QPointer<MonitorCard>> order_;
 };
 

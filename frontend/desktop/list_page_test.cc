@@ -4,6 +4,7 @@
 #include "frontend/desktop/list_page.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
@@ -11,6 +12,14 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
+
+#include <unicode/simpletz.h>
+#include <unicode/timezone.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -230,13 +239,22 @@ TEST_F(ListPageTest, ActionsMenuEditsPinsPausesAndRemovesOnlyAfterConfirmation) 
   box = confirmation(host_.window);
   ASSERT_NE(box, nullptr);
   click_box_button(box, "移除");
+  // The card is both monitors of the repository: each action reaches both.
+  const auto ids_sent = [&](const char* type) {
+    QStringList ids;
+    for (const QJsonObject& message : host_.sent_of(type)) ids << message.value("id").toString();
+    ids.sort();
+    return ids;
+  };
   ASSERT_TRUE(QTest::qWaitFor([&] { return !host_.sent_of("remove_monitor").empty(); }));
+  EXPECT_EQ(ids_sent("remove_monitor"), (QStringList{"m1", "m2"}));
   EXPECT_EQ(host_.sent_of("remove_monitor")[0].value("id").toString(), id);
 
   menu_item(card, "pause")->trigger();
+  EXPECT_EQ(ids_sent("toggle_pause"), (QStringList{"m1", "m2"}));
+  // Monitors of one folder share their pin: one toggle each time.
   menu_item(card, "pin")->trigger();
   QTest::mouseClick(card->pin_button(), Qt::LeftButton);
-  EXPECT_EQ(host_.sent_of("toggle_pause").size(), 1u);
   EXPECT_EQ(host_.sent_of("toggle_pin").size(), 2u);
   EXPECT_TRUE(host_.list.expanded_id().isEmpty()) << "the pin button does not toggle the card";
 
@@ -371,6 +389,80 @@ TEST_F(ListPageTest, HistoryKeepsItsScrollPositionAcrossRendersAndStartsAtTopWhe
   // Choosing the card through a notification starts at the top.
   host_.show_monitor("m1");
   EXPECT_EQ(only_card()->history_scroll()->verticalScrollBar()->value(), 0);
+}
+
+// Puts the process's local time (the C library's, which Qt reads, and ICU's) at a fixed offset
+// from UTC, and restores the zone when it goes away.
+class ScopedUtcOffset {
+ public:
+  // The offset at which the local time of day is `seconds` after midnight now.
+  static int putting_now_at(int seconds) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch() % 86400;
+    int offset = static_cast<int>(((seconds - now) % 86400 + 86400) % 86400);
+    return offset > 43200 ? offset - 86400 : offset;
+  }
+
+  explicit ScopedUtcOffset(int seconds) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    // POSIX counts the offset westwards.
+    const int west = -seconds;
+    const int size = std::abs(west);
+    char spec[32];
+    std::snprintf(spec, sizeof spec, "XXX%c%02d:%02d:%02d", west < 0 ? '-' : '+', size / 3600, size / 60 % 60,
+                  size % 60);
+    setenv("TZ", spec, 1);
+    tzset();
+    const std::string id = "Test/" + std::to_string(seconds);
+    icu::TimeZone::adoptDefault(new icu::SimpleTimeZone(seconds * 1000, icu::UnicodeString::fromUTF8(id)));
+  }
+  ~ScopedUtcOffset() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
+  }
+  ScopedUtcOffset(const ScopedUtcOffset&) = delete;
+  ScopedUtcOffset& operator=(const ScopedUtcOffset&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// The recorded view in English with both branches' latest commit at `time` (seconds since 1970).
+QJsonObject view_with_latest_commit_at(qint64 time) {
+  QJsonObject view = with_setting(recorded_view(), "language", "en");
+  QJsonObject latest = view.value("monitors")[0].toObject().value("latest_commit").toObject();
+  latest.insert("date", QDateTime::fromSecsSinceEpoch(time, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss +0000"));
+  view = with_monitor_field(view, 0, "latest_commit", latest);
+  return with_monitor_field(view, 1, "latest_commit", latest);
+}
+
+TEST_F(ListPageTest, RelativeDatesFollowTheDayWhenShownAgainAndWhileShown) {
+  const auto dates = [&] { return texts_of(*only_card(), "commit_date").join(" | "); };
+  const qint64 three_hours_ago = QDateTime::currentSecsSinceEpoch() - 3 * 3600;
+  const int evening = ScopedUtcOffset::putting_now_at(22 * 3600);
+  {
+    ScopedUtcOffset at_ten_pm(evening);
+    host_.render(view_with_latest_commit_at(three_hours_ago));
+    ASSERT_TRUE(dates().contains("today", Qt::CaseInsensitive)) << dates().toStdString();
+    host_.window.hide();
+  }
+  {
+    // Reopened three and a half hours later, after midnight: the commit was yesterday.
+    ScopedUtcOffset at_half_past_one(evening + 3 * 3600 + 1800);
+    host_.window.show();
+    EXPECT_TRUE(dates().contains("yesterday", Qt::CaseInsensitive)) << dates().toStdString();
+  }
+  {
+    // Left open over midnight.
+    ScopedUtcOffset late(ScopedUtcOffset::putting_now_at(86400 - 2));
+    host_.render(view_with_latest_commit_at(QDateTime::currentSecsSinceEpoch() - 60));
+    ASSERT_TRUE(dates().contains("today", Qt::CaseInsensitive)) << dates().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dates().contains("yesterday", Qt::CaseInsensitive); }, 6000)) << dates().toStdString();
+  }
 }
 
 }  // namespace
