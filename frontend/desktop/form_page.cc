@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -25,6 +26,10 @@ namespace {
 
 constexpr int kPageHeight = 697;
 constexpr int kMaximumChoices = 200;
+// What the core accepts per repository: at most this many ignored authors, each name and e-mail
+// at most this many bytes of UTF-8.
+constexpr qsizetype kMaximumIgnoredAuthors = 100;
+constexpr qsizetype kAuthorFieldBytes = 320;
 
 QString new_token() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -49,6 +54,21 @@ QString elide_middle(const QWidget& widget, const QString& text, int width) {
   return QFontMetrics(widget.font()).elidedText(text, Qt::ElideMiddle, width);
 }
 
+bool has_control_character(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() <= 0x1F || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+  });
+}
+
+// Whether the core can save `author` as an ignore rule, checked here so that a choice the save
+// would refuse is refused where it is made.
+bool is_valid_ignore_rule(const QJsonObject& author) {
+  const QString name = string_or_empty(author, QStringLiteral("name")).trimmed();
+  const QString email = string_or_empty(author, QStringLiteral("email")).trimmed().toLower();
+  return name.toUtf8().size() <= kAuthorFieldBytes && email.toUtf8().size() <= kAuthorFieldBytes &&
+         !has_control_character(name) && !has_control_character(email);
+}
+
 QString display_name(const QJsonObject& author) {
   const QString name = string_or_empty(author, QStringLiteral("name"));
   return name.isEmpty() ? string_or_empty(author, QStringLiteral("email")) : name;
@@ -62,7 +82,23 @@ QString author_key(const QJsonObject& author) {
   return QStringLiteral("name:") + string_or_empty(author, QStringLiteral("name"));
 }
 
-FormPage::FormPage(PanelContext& context, QWidget* parent) : QWidget(parent), context_(context) {}
+FormPage::FormPage(PanelContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), branch_retry_(new QTimer(this)) {
+  // A failed listing says it will be retried: it is, once per check interval, while it fails
+  // and the form stays open on that folder.
+  branch_retry_->setObjectName(QStringLiteral("branch_retry"));
+  branch_retry_->setSingleShot(true);
+  connect(branch_retry_, &QTimer::timeout, this, [this] {
+    if (open_ && !saving_ && !branches_loaded_ && !form_path_.isEmpty()) load_branches();
+  });
+}
+
+int FormPage::check_interval_minutes() const {
+  const QJsonValue interval =
+      context_.state().value(QStringLiteral("settings")).toObject().value(QStringLiteral("check_interval"));
+  const int minutes = interval.isDouble() ? interval.toInt() : 0;
+  return minutes < 1 || minutes > 60 ? 1 : minutes;
+}
 
 void FormPage::open(const QJsonObject& monitor) {
   open_ = true;
@@ -76,6 +112,7 @@ void FormPage::open(const QJsonObject& monitor) {
   branches_loaded_ = false;
   branch_token_.clear();
   save_token_.clear();
+  branch_retry_->stop();
   build_page();
   resize(420, kPageHeight);
   context_.page_height_changed(kPageHeight);
@@ -165,12 +202,8 @@ void FormPage::build_page() {
 
 void FormPage::update_interval_hint() {
   if (interval_hint_ == nullptr) return;
-  const QJsonValue interval =
-      context_.state().value(QStringLiteral("settings")).toObject().value(QStringLiteral("check_interval"));
-  int minutes = interval.isDouble() ? interval.toInt() : 0;
-  if (minutes < 1 || minutes > 60) minutes = 1;
   interval_hint_->setText(
-      fill(BBLL("所有仓库共用，每 %ld 分钟检查一次"), {QString::number(minutes)}));
+      fill(BBLL("所有仓库共用，每 %ld 分钟检查一次"), {QString::number(check_interval_minutes())}));
 }
 
 void FormPage::choose_directory() {
@@ -197,6 +230,7 @@ void FormPage::directory_chosen(const QString& path) {
     // A sandboxed build may read only folders the user granted; the grant gives the canonical path.
     std::optional<QString> granted = services::grant_repository_folder(path);
     if (!granted) {
+      branch_retry_->stop();
       branch_token_.clear();
       branches_ = QJsonArray();
       save_button_->setEnabled(false);
@@ -209,10 +243,12 @@ void FormPage::directory_chosen(const QString& path) {
   form_path_ = chosen;
   ignored_authors_ = QJsonArray();
   available_authors_ = QJsonArray();
-  const QString key = repository_key(form_path_);
+  // A subfolder of a watched repository stands for that repository: its monitors and its ignored
+  // authors are stored under the repository's root.
+  const QString key = repository_root(form_path_);
   for (const QJsonValue& value : context_.state().value(QStringLiteral("monitors")).toArray()) {
     const QJsonObject monitor = value.toObject();
-    if (string_or_empty(monitor, QStringLiteral("path")) == key) {
+    if (repository_key(string_or_empty(monitor, QStringLiteral("path"))) == key) {
       ignored_authors_ = monitor.value(QStringLiteral("ignored_authors")).toArray();
       available_authors_ = monitor.value(QStringLiteral("authors")).toArray();
       break;
@@ -234,6 +270,7 @@ void FormPage::show_path() {
 }
 
 void FormPage::load_branches() {
+  branch_retry_->stop();
   branch_token_ = new_token();
   branches_ = QJsonArray();
   show_branch_message(BBLL("正在读取远端分支…"));
@@ -287,6 +324,7 @@ void FormPage::branches_result(const QJsonObject& answer) {
     set_error(error.isEmpty() ? BBLL("未找到远端分支，请检查仓库远端。") : error);
     choose_button_->setText(BBLL("重选…"));
     validate(false);
+    branch_retry_->start(check_interval_minutes() * 60 * 1000);
     return;
   }
 
@@ -319,8 +357,11 @@ void FormPage::branches_result(const QJsonObject& answer) {
       authors.append(author);
     }
   };
-  add_authors(available_authors_);
+  // The listing's authors come newest first, each in its newest spelling, so they lead: the
+  // 200 choices shown are the most recent authors. Authors only the view knows (from other
+  // branches) and those typed in follow.
   add_authors(answer.value(QStringLiteral("authors")).toArray());
+  add_authors(available_authors_);
   add_authors(ignored_authors_);
   available_authors_ = authors;
   draw_author_picker();
@@ -457,6 +498,16 @@ void FormPage::draw_author_picker() {
   clear_authors_button_->setEnabled(!ignored_authors_.isEmpty() && !saving_);
 }
 
+bool FormPage::may_ignore(const QJsonObject& author) {
+  const bool valid = is_valid_ignore_rule(author) && ignored_authors_.size() < kMaximumIgnoredAuthors;
+  if (!valid) {
+    set_error(BBLL("提交人配置无效"));
+  } else if (form_error_ != nullptr && form_error_->text() == BBLL("提交人配置无效")) {
+    set_error(QString());
+  }
+  return valid;
+}
+
 void FormPage::toggle_ignored_author(int index) {
   if (saving_ || index < 0 || index >= available_authors_.size()) return;
   const QJsonObject author = available_authors_.at(index).toObject();
@@ -464,7 +515,7 @@ void FormPage::toggle_ignored_author(int index) {
     remove_ignored_author(author_key(author));
     return;
   }
-  ignored_authors_.append(author);
+  if (may_ignore(author)) ignored_authors_.append(author);
   draw_author_picker();
 }
 
@@ -487,11 +538,14 @@ void FormPage::clear_authors() {
 void FormPage::add_ignored_author() {
   if (saving_) return;
   const QString text = search_text();
-  const qsizetype characters = text.toUcs4().size();
-  if (characters < 1 || characters > 320) return;
+  if (text.isEmpty()) return;
   const QJsonObject author{{"name", text},
                            {"email", text.contains(u'@') ? text.toLower() : QString()}};
-  if (!author_selected(author)) ignored_authors_.append(author);
+  if (!author_selected(author)) {
+    // The text stays in the field, to be shortened.
+    if (!may_ignore(author)) return;
+    ignored_authors_.append(author);
+  }
   available_authors_.append(author);
   // Clearing the search redraws the picker.
   author_search_->clear();
@@ -547,6 +601,7 @@ void FormPage::cancel() {
 
 void FormPage::discard() {
   if (saving_) return;
+  branch_retry_->stop();
   open_ = false;
   branch_token_.clear();
   save_token_.clear();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 namespace bb::desktop {
@@ -54,6 +55,9 @@ class FormPage : public QWidget {
   void branch_changed();
   bool validate(bool with_error);
   void draw_author_picker();
+  // Whether `author` may join the ignored authors (a rule the core accepts, within the number a
+  // repository may have); shows the reason in the error line when not.
+  bool may_ignore(const QJsonObject& author);
   void toggle_ignored_author(int index);
   void remove_ignored_author(const QString& key);
   void clear_authors();
@@ -64,6 +68,8 @@ class FormPage : public QWidget {
   void cancel();
   void close_form();
   void set_error(const QString& text);
+  // The shared check interval of the view model, 1 when it is out of range.
+  int check_interval_minutes() const;
 
   PanelContext& context_;
   bool open_ = false;
@@ -77,6 +83,8 @@ class FormPage : public QWidget {
   bool branches_loaded_ = false;
   QJsonArray ignored_authors_;
   QJsonArray available_authors_;
+  // Asks for the branches again after a failed listing.
+  QTimer* branch_retry_ = nullptr;
 
   QWidget* content_ = nullptr;
   QLineEdit* path_field_ = nullptr;

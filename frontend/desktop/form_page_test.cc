@@ -141,5 +141,52 @@ TEST_F(FormPageTest, SaveErrorIsShownInPlaceAndControlsComeBack) {
   EXPECT_FALSE(host_.form_open);
 }
 
+TEST_F(FormPageTest, AuthorsTheSaveWouldRefuseAreRefusedWhereTheyAreChosen) {
+  auto* search = named<QLineEdit>("author_search");
+  const auto add = [&](const QString& text) {
+    search->setText(text);
+    QTest::mouseClick(named("add_author"), Qt::LeftButton);
+  };
+  struct Case {
+    const char* name;
+    QString text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"320 bytes", QString(320, u'a'), true},
+      {"320 characters in 346 bytes", QString(26, u'é') + QString(294, u'b'), false},
+      {"a tab pasted in", QStringLiteral("Name\twith a tab"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype before = host_.form.ignored_authors().size();
+    add(c.text);
+    EXPECT_EQ(host_.form.ignored_authors().size(), before + (c.accepted ? 1 : 0));
+    EXPECT_EQ(error_line(), c.accepted ? QString() : QStringLiteral("提交人配置无效"));
+    // A refused text stays in the field, to be corrected.
+    EXPECT_EQ(search->text().isEmpty(), c.accepted);
+  }
+
+  // A repository may ignore 100 authors: typed or ticked, the 101st is refused.
+  for (int i = 1; host_.form.ignored_authors().size() < 100; ++i) add(QStringLiteral("Person %1").arg(i));
+  add(QStringLiteral("One too many"));
+  EXPECT_EQ(host_.form.ignored_authors().size(), 100);
+  EXPECT_EQ(error_line(), "提交人配置无效");
+  search->clear();
+  answer_branches();
+  const auto ada = [&]() -> QCheckBox* {
+    for (QCheckBox* check : author_choices()) {
+      if (check->text() == "Ada Lovelace") return check;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(ada(), nullptr);
+  ada()->click();
+  EXPECT_EQ(host_.form.ignored_authors().size(), 100);
+  EXPECT_EQ(error_line(), "提交人配置无效");
+  ASSERT_NE(ada(), nullptr);
+  EXPECT_FALSE(ada()->isChecked());
+}
+
 }  // namespace
 }  // namespace bb::desktop

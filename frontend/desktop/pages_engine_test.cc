@@ -17,9 +17,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,146 @@ TEST_F(PagesWithEngine, ANotificationOpenedWhileSavingLeavesTheFormOpenUntilTheA
   EXPECT_EQ(host_.list.expanded_id(), id);
   EXPECT_EQ(host_.list.cards().value(0)->id(), id);
   EXPECT_NE(host_.list.cards().value(0)->history_scroll(), nullptr) << "the card opened behind the form";
+}
+
+TEST_F(PagesWithEngine, ASubfolderOfAWatchedRepositoryShowsAndKeepsItsIgnoredAuthors) {
+  WatchedRepository repository;
+  repository.push("feature");
+  open_form_on(repository.user());
+  QTest::mouseClick(branch_check("origin / main"), Qt::LeftButton, {}, QPoint(10, 14));
+  QTest::keyClicks(named<QLineEdit>(host_.form, "author_search"), "Bob Builder");
+  QTest::mouseClick(named(host_.form, "add_author"), Qt::LeftButton);
+  save_with_return();
+  ASSERT_TRUE(until([&] { return !host_.form_open; }));
+  const std::string root = std::filesystem::canonical(repository.user()).string();
+  const std::vector<Author> ignored = {{"Bob Builder", ""}};
+  ASSERT_EQ(engine_.state().config.ignored_authors.at(root), ignored);
+
+  // The feature branch is added through a folder inside the repository.
+  std::filesystem::create_directories(repository.user() / "src" / "deep");
+  open_form_on(repository.user() / "src" / "deep");
+  EXPECT_EQ(host_.form.ignored_authors(), (QJsonArray{QJsonObject{{"name", "Bob Builder"}, {"email", ""}}}));
+  EXPECT_EQ(host_.form.findChild<QLabel*>("no_ignored_authors"), nullptr);
+  QTest::mouseClick(branch_check("origin / feature"), Qt::LeftButton, {}, QPoint(10, 14));
+  save_with_return();
+  ASSERT_TRUE(until([&] { return !host_.form_open; }));
+  ASSERT_EQ(engine_.state().config.monitors.size(), 2u);
+  EXPECT_EQ(engine_.state().config.ignored_authors.at(root), ignored);
+}
+
+TEST_F(PagesWithEngine, TheLongestHistoryShowsAsManyCommitsAsItsHeaderSays) {
+  WatchedRepository repository(25);
+  add_through_form(repository, {"main"});
+  host_.send_to_core({{"type", "set_history_limit"}, {"count", 20}});
+  const QString name = name_of(repository);
+  ASSERT_TRUE(until([&] { return card_named(name) != nullptr && engine_.state().config.history_limit == 20; }));
+  QTest::mouseClick(card_named(name)->toggle_button(), Qt::LeftButton, {}, QPoint(150, 20));
+  ASSERT_TRUE(until([&] { return card_texts(card_named(name), "history_summary").size() == 20; }))
+      << card_texts(card_named(name), "history_summary").size();
+  EXPECT_TRUE(card_texts(card_named(name), QString()).contains("最近 20 次提交"));
+}
+
+TEST_F(PagesWithEngine, CardActionsReachEveryMonitorOfARepositoryReachedThroughASymlink) {
+  WatchedRepository repository;
+  repository.push("feature");
+  add_through_form(repository, {"main"});
+  // The clone moves and its old place becomes a link to it; the feature branch is then added at
+  // the new place. Both monitors resolve to one folder and show as one card.
+  const std::filesystem::path moved = repository.folder() / "moved";
+  std::filesystem::rename(repository.user(), moved);
+  std::filesystem::create_directory_symlink(moved, repository.user());
+  open_form_on(moved);
+  ASSERT_TRUE(branch_check("origin / main")->isChecked()) << "the linked monitor's branch is the repository's";
+  QTest::mouseClick(branch_check("origin / feature"), Qt::LeftButton, {}, QPoint(10, 14));
+  save_with_return();
+  ASSERT_TRUE(until([&] { return !host_.form_open; })) << named<QLabel>(host_.form, "form_error")->text().toStdString();
+  ASSERT_TRUE(until([&] { return engine_.state().config.monitors.size() == 2 && host_.list.cards().size() == 1; }));
+  const auto paths = [&] {
+    std::set<std::string> found;
+    for (const Monitor& monitor : engine_.state().config.monitors) found.insert(monitor.path);
+    return found;
+  };
+  ASSERT_EQ(paths().size(), 2u) << "one monitor under each spelling of the folder";
+
+  const auto act = [&](const QString& action) {
+    for (QAction* item : host_.list.cards().value(0)->actions()->menu()->actions()) {
+      if (item->data().toString() == action) item->trigger();
+    }
+  };
+  const auto all = [&](auto&& holds) {
+    return std::ranges::all_of(engine_.state().config.monitors, holds);
+  };
+  act("pause");
+  ASSERT_TRUE(until([&] { return card_texts(host_.list.cards().value(0), "status_badge") == QStringList{"已暂停"}; }));
+  EXPECT_TRUE(all([](const Monitor& monitor) { return monitor.paused; }));
+  act("pause");
+  ASSERT_TRUE(until([&] { return all([](const Monitor& monitor) { return !monitor.paused; }); }));
+  EXPECT_TRUE(until([&] { return card_texts(host_.list.cards().value(0), "status_badge").isEmpty(); }));
+
+  QTest::mouseClick(host_.list.cards().value(0)->pin_button(), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return engine_.state().config.pinned_repositories.size() == 2; }));
+  EXPECT_TRUE(host_.list.cards().value(0)->pin_button()->accessibleName().endsWith("取消固定"));
+
+  act("remove");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (box = host_.window.findChild<QMessageBox*>("remove_confirmation")) != nullptr; }));
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == "移除") QTest::mouseClick(button, Qt::LeftButton);
+  }
+  ASSERT_TRUE(until([&] { return host_.list.cards().isEmpty(); }));
+  EXPECT_TRUE(engine_.state().config.monitors.empty());
+}
+
+TEST_F(PagesWithEngine, TheFormOffersTheNewestAuthorsFirstInTheirNewestSpelling) {
+  WatchedRepository repository(0);
+  repository.commit("first", {"Old Spelling", "pat@example.com"});
+  repository.commit("second", {"Zoe", "zoe@example.com"});
+  repository.commit("third", {"Ann", "ann@example.com"});
+  repository.commit("fourth", {"Pat New", "PAT@example.com"});
+  repository.push("main");
+  git_in(repository.user(), {"pull", "-q", "--ff-only"});
+  add_through_form(repository, {"main"});
+  // The history read gives the view its authors (by name); the edit form lists the branch
+  // listing's (newest first) in front.
+  ASSERT_TRUE(until([&] { return host_.state().value("monitors")[0].toObject().value("authors").toArray().size() == 3; }));
+  for (QAction* item : host_.list.cards().value(0)->actions()->menu()->actions()) {
+    if (item->data().toString() == "edit") item->trigger();
+  }
+  ASSERT_TRUE(until([&] { return !branch_titles().isEmpty(); }));
+  QStringList offered;
+  for (const QJsonValue& author : host_.form.available_authors()) offered << author.toObject().value("name").toString();
+  EXPECT_EQ(offered, (QStringList{"Pat New", "Ann", "Zoe"}));
+}
+
+TEST_F(PagesWithEngine, AFailedBranchListingIsRetriedEveryCheckIntervalWhileTheFormIsOpen) {
+  WatchedRepository repository;
+  const std::string remote = repository.remote().string();
+  git_in(repository.user(), {"remote", "set-url", "origin", remote + "-unreachable"});
+  QTest::mouseClick(named(host_.list, "add_monitor"), Qt::LeftButton);
+  choose_folder(repository.user());
+  auto* error = named<QLabel>(host_.form, "form_error");
+  ASSERT_TRUE(until([&] { return !error->text().isEmpty() && engine_.count("bbl_branches_result") == 1; }));
+  EXPECT_TRUE(error->text().contains("将自动重试")) << error->text().toStdString();
+  auto* retry = host_.form.findChild<QTimer*>("branch_retry");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->isActive());
+  EXPECT_EQ(retry->interval(), 60 * 1000) << "the check interval of the view, one minute";
+
+  // The remote is reachable again when the interval has passed.
+  git_in(repository.user(), {"remote", "set-url", "origin", remote});
+  QMetaObject::invokeMethod(retry, "timeout");
+  ASSERT_TRUE(until([&] { return !branch_titles().isEmpty(); }));
+  EXPECT_EQ(branch_titles(), QStringList{"origin / main"});
+  EXPECT_TRUE(error->text().isEmpty());
+  EXPECT_FALSE(retry->isActive());
+
+  // Closed, the form asks for nothing more.
+  git_in(repository.user(), {"remote", "set-url", "origin", remote + "-unreachable"});
+  choose_folder(repository.user());
+  ASSERT_TRUE(until([&] { return engine_.count("bbl_branches_result") == 3; }));
+  ASSERT_TRUE(retry->isActive());
+  QTest::mouseClick(named(host_.form, "cancel_form"), Qt::LeftButton);
+  EXPECT_FALSE(retry->isActive());
 }
 
 }  // namespace

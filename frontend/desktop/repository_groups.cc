@@ -1,6 +1,7 @@
 #include "frontend/desktop/repository_groups.h"
 
 #include <QCollator>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QLocale>
@@ -83,6 +84,17 @@ qint64 pin_order_of(const QJsonObject& group) {
 QString repository_key(const QString& path) {
   const QString resolved = QFileInfo(path).canonicalFilePath();
   return resolved.isEmpty() ? path : resolved;
+}
+
+QString repository_root(const QString& path) {
+  const QString resolved = repository_key(path);
+  if (!QFileInfo(resolved).isDir()) return resolved;
+  for (QDir folder(resolved);;) {
+    // Any entry counts, even a dangling link, as for git's own search.
+    const QFileInfo marker(folder.filePath(QStringLiteral(".git")));
+    if (marker.exists() || marker.isSymLink()) return folder.path();
+    if (!folder.cdUp()) return resolved;
+  }
 }
 
 std::vector<QJsonObject> repository_groups(const QJsonValue& monitors, const QString& expanded_id) {

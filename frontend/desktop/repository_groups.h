@@ -20,4 +20,9 @@ std::vector<QJsonObject> repository_groups(const QJsonValue& monitors, const QSt
 // cannot be resolved.
 QString repository_key(const QString& path);
 
+// The root of the repository a chosen folder lies in, as the core stores monitors (and their
+// ignored authors) under it: the resolved folder or the nearest folder above it holding a ".git"
+// entry; the resolved folder when none does, the path itself when it cannot be resolved.
+QString repository_root(const QString& path);
+
 }  // namespace bb::desktop
