@@ -28,8 +28,8 @@ constexpr const char* kRewrittenHistory = "远端分支历史已改写，已重�
 constexpr const char* kShallowSuffix = "；浅仓库历史不完整，无法验证原有祖先关系";
 
 int table_index(const QString& language) {
-  for (std::size_t i = 1; i < kUiLanguages.size(); ++i) {
-    if (language == QLatin1String(kUiLanguages[i])) return static_cast<int>(i) - 1;
+  for (std::size_t i = 0; i < kUiLanguages.size(); ++i) {
+    if (language == QLatin1String(kUiLanguages[i])) return static_cast<int>(i);
   }
   return -1;
 }
@@ -100,10 +100,10 @@ Catalog Catalog::from_files(const QStringList& paths) {
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject()) continue;
     const QJsonObject languages = document.object();
-    for (std::size_t i = 1; i < kUiLanguages.size(); ++i) {
+    for (std::size_t i = 0; i < kUiLanguages.size(); ++i) {
       const QJsonValue entries = languages.value(QLatin1String(kUiLanguages[i]));
       if (!entries.isObject()) continue;
-      QHash<QString, QString>& table = catalog.tables_[i - 1];
+      QHash<QString, QString>& table = catalog.tables_[i];
       const QJsonObject pairs = entries.toObject();
       for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
         // An empty translation would blank out a label; the source text is the better fallback.
@@ -123,7 +123,6 @@ const QHash<QString, QString>& Catalog::table(const QString& language) const {
 }
 
 QString Catalog::translate(const QString& language, const QString& text) const {
-  if (language == QLatin1String("zh")) return text;
   return translate_in(table(language), text);
 }
 

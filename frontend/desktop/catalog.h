@@ -16,28 +16,29 @@ QString BBLL(const char* source);
 
 namespace bb::desktop {
 
-// The UI languages in their fixed order; "zh" is the source language and has no table.
+// The UI languages in their fixed order. "zh" is the source language: its table holds only the
+// texts this platform words differently from the source (the source names macOS things).
 inline constexpr std::array<const char*, 8> kUiLanguages = {"zh", "en", "ko", "ja",
                                                             "es", "pt", "fr", "de"};
 
-// Translation tables read from catalog files: one table per translated language, each mapping a
-// source text to its translation. Read-only once built.
+// Translation tables read from catalog files: one table per language, each mapping a source text
+// to its translation. Read-only once built.
 class Catalog {
  public:
   // Reads the JSON files in order; a later file overrides an earlier one's entry. A file that is
   // missing or is not a JSON object is skipped, as are empty translations.
   static Catalog from_files(const QStringList& paths);
 
-  // The table of `language` ("en" ... "de"); an empty table for "zh" or an unknown code.
+  // The table of `language` (one of kUiLanguages); an empty table for an unknown code.
   const QHash<QString, QString>& table(const QString& language) const;
 
   // `text` in `language`, with the rules for texts the program assembles from several parts
   // (a detail inside a login failure, a save failure before another message, a rewritten history
-  // in a shallow repository). "zh" and texts without a translation come back unchanged.
+  // in a shallow repository). Texts without an entry come back unchanged.
   QString translate(const QString& language, const QString& text) const;
 
  private:
-  std::array<QHash<QString, QString>, kUiLanguages.size() - 1> tables_;
+  std::array<QHash<QString, QString>, kUiLanguages.size()> tables_;
 };
 
 // The catalog compiled into the program (:/catalogs/Interface.json, Messages.json, System.json),

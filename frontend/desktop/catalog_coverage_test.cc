@@ -240,7 +240,8 @@ TEST(CatalogCoverage, EveryTextInTheCodeIsTranslated) {
 }
 
 // Each shipped file, language by language: every key translated in all seven languages, every
-// translation non-empty and keeping its key's placeholders in count and order.
+// translation non-empty and keeping its key's placeholders in count and order. The Chinese table
+// rewords some source texts only: each of its keys is one of the file's texts.
 TEST(CatalogCoverage, CatalogFilesAreCompleteAndKeepPlaceholders) {
   for (const char* name : {"Interface", "Messages", "System"}) {
     QFile file(QStringLiteral(":/catalogs/%1.json").arg(QLatin1String(name)));
@@ -257,7 +258,12 @@ TEST(CatalogCoverage, CatalogFilesAreCompleteAndKeepPlaceholders) {
       }
     }
     EXPECT_GT(keys.size(), 10) << name;
-    EXPECT_EQ(languages.size(), static_cast<qsizetype>(kUiLanguages.size() - 1)) << name;
+    EXPECT_EQ(languages.size(), static_cast<qsizetype>(kUiLanguages.size())) << name;
+    const QJsonObject reworded = languages.value(QStringLiteral("zh")).toObject();
+    for (auto it = reworded.begin(); it != reworded.end(); ++it) {
+      EXPECT_TRUE(keys.contains(it.key())) << name << " zh rewords an unknown text \"" << it.key().toStdString() << "\"";
+      EXPECT_EQ(placeholders(it.value().toString()), placeholders(it.key())) << name << " zh " << it.key().toStdString();
+    }
     for (std::size_t i = 1; i < kUiLanguages.size(); ++i) {
       const char* language = kUiLanguages[i];
       const QJsonObject table = languages.value(QLatin1String(language)).toObject();
@@ -269,6 +275,30 @@ TEST(CatalogCoverage, CatalogFilesAreCompleteAndKeepPlaceholders) {
         EXPECT_EQ(placeholders(value), placeholders(key))
             << name << " " << language << " \"" << value.toStdString() << "\"";
       }
+    }
+  }
+}
+
+// Chinese is the source language and was written for macOS: every text the front end shows in
+// Chinese (its own and the core's messages) must read as this platform's, not name macOS things.
+TEST(CatalogCoverage, ChineseTextsNameNoMacOSThings) {
+  const QStringList kMacOSTerms = {QStringLiteral("Xcode"),  QStringLiteral(".app"),  QStringLiteral("签名"),
+                                   QStringLiteral("打包"),   QStringLiteral("应用包"), QStringLiteral("菜单栏"),
+                                   QStringLiteral("登录项"), QStringLiteral("横幅"),  QStringLiteral("系统设置")};
+  QStringList shown;
+  for (const std::filesystem::path& path : front_end_sources()) {
+    std::ifstream file(path);
+    std::stringstream code;
+    code << file.rdbuf();
+    for (const SourceText& source : bbll_texts(code.str())) shown << QString::fromStdString(source.text);
+  }
+  const QJsonObject core =
+      QJsonDocument::fromJson(QByteArray::fromStdString(std::string(catalog_document()))).object();
+  shown << core.value(QStringLiteral("en")).toObject().keys();
+  for (const QString& source : shown) {
+    const QString text = compiled_catalog().translate(QStringLiteral("zh"), source);
+    for (const QString& term : kMacOSTerms) {
+      EXPECT_FALSE(text.contains(term)) << "\"" << text.toStdString() << "\" names " << term.toStdString();
     }
   }
 }

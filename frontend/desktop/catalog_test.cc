@@ -57,7 +57,8 @@ Catalog sample_catalog() {
       "；浅仓库历史不完整，无法验证原有祖先关系": " Shallow repository."
     },
     "ko": "not a table",
-    "de": {"设置": "Einstellungen", "保存失败": "Speichern fehlgeschlagen."}
+    "de": {"设置": "Einstellungen", "保存失败": "Speichern fehlgeschlagen."},
+    "zh": {"菜单栏": "系统托盘"}
   })");
   const QString second =
       files.write(QStringLiteral("second.json"), R"({"en": {"设置": "Preferences", "空": ""}})");
@@ -75,7 +76,9 @@ TEST(Catalog, TranslationRules) {
     std::string expected;
   };
   const Case cases[] = {
+      // Chinese is the source: only the texts its table words differently change.
       {"zh", "设置", "设置"},
+      {"zh", "菜单栏", "系统托盘"},
       // A later file overrides an earlier one; missing and malformed files change nothing.
       {"en", "设置", "Preferences"},
       {"de", "设置", "Einstellungen"},

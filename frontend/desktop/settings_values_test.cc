@@ -102,9 +102,10 @@ TEST_F(SettingsValues, LoginAndNotificationStates) {
   const Case login[] = {{"disabled", "未开启", true},
                         {"enabled", "已开启", true},
                         {"requires_approval", "等待系统批准", true},
-                        {"unavailable", "登录项服务暂不可用", false},
-                        {"unknown", "正在读取登录项状态…", false},
-                        {"later", "正在读取登录项状态…", false}};
+                        // Chinese worded for this platform: there are no login items.
+                        {"unavailable", "登录时启动暂不可用", false},
+                        {"unknown", "正在读取登录时启动状态…", false},
+                        {"later", "正在读取登录时启动状态…", false}};
   for (const Case& c : login) {
     EXPECT_EQ(login_state_text(c.state), QString::fromUtf8(c.text)) << c.state;
     EXPECT_EQ(login_switch_enabled(c.state), c.switch_enabled) << c.state;
