@@ -8,7 +8,7 @@ packages=(
   libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server openssh-client procps
   libsndfile1-dev libmpg123-dev lame sox libglib2.0-bin dbus-bin
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libicu-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n libicu-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon dbus-x11 dunst pulseaudio pulseaudio-utils
   imagemagick fonts-noto-cjk fonts-dejavu-core
   xfce4-panel xfconf sway grim qt6-wayland

@@ -13,6 +13,7 @@
 #include "frontend/bridge.h"
 #include "frontend/bridge_table.h"
 #include "frontend/desktop/catalog.h"
+#include "frontend/desktop/qt_translations.h"
 #include "frontend/desktop/application.h"
 #include "frontend/desktop/controller.h"
 #include "frontend/desktop/core_link.h"
@@ -149,7 +150,11 @@ void bbl_play_sound(const char* sound, int32_t preview) {
 
 const char* bbl_system_language(void) { return bb::desktop::system_language(); }
 
-void bbl_set_language(const char* code) { bb::desktop::set_language(code); }
+void bbl_set_language(const char* code) {
+  bb::desktop::set_language(code);
+  // Both callers (the start and every render) are on the main thread, where Qt's texts live.
+  bb::desktop::use_qt_translations(bb::desktop::current_language());
+}
 
 void bbl_emit(const char* json) {
   bbl_message_callback callback = bb::desktop::message_callback();
