@@ -167,14 +167,22 @@ def main():
     console.send({"type": "list_branches", "path": user, "token": "l"})
     console.wait(lambda c: "l" in c.results)
     listed = time.time() - start
+    listed_peak = console.peak_kb() / 1024
     authors = len(console.results["l"]["authors"])
+    # The listing's own cost is git reading every author of the history.
+    start = time.time()
+    subprocess.run(["git", "log", "-z", "--no-show-signature", "--format=%an%x00%ae", "HEAD", "--"], cwd=user,
+                   env=GIT_ENV, check=True, stdout=subprocess.DEVNULL)
+    listed_git = time.time() - start
+    console.reset_peak()
     start = time.time()
     console.send({"type": "save_monitor", "path": user, "branches": [{"remote": "origin", "branch": "main"}],
                   "branch_token": "l", "token": "s"})
     console.wait(lambda c: c.shows(tip))
     first = time.time() - start
     first_script = script_step("first")
-    print(f"branch listing:      {listed:.2f} s, {authors} authors offered")
+    print(f"branch listing:      {listed:.2f} s, git log of its authors alone {listed_git:.2f} s, "
+          f"ratio {listed / listed_git:.2f}; peak {listed_peak:.1f} MB; {authors} authors offered")
     print(f"first check:         brookbell {first:.2f} s, {ratios(first, first_script)}; "
           f"peak {console.peak_kb() / 1024:.1f} MB")
 
