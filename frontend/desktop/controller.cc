@@ -56,6 +56,12 @@ Controller::Controller(QJsonObject initial_state, QObject* parent)
   };
   actions.quit = [this] { quit(); };
   status_icon_ = std::make_unique<StatusIcon>(std::move(actions));
+  // The panel hid when the import dialog took the focus; the import's answer (a refusal, or the
+  // new sound) is shown on the settings page.
+  bb::services::on_sound_dialog_closed([this] {
+    open_settings();
+    show_panel();
+  });
   panel_->set_tray_available(status_icon_->host_available());
   connect(status_icon_.get(), &StatusIcon::host_changed, this,
           [this](bool available) { panel_->set_tray_available(available); });
@@ -140,6 +146,9 @@ void Controller::show_monitor(const QString& id) {
   list_page_->show_monitor(id);
   if (!form_open_) draw_list();
   show_panel();
+  if (std::getenv("BBL_DIAGNOSTICS") != nullptr && panel_->isVisible()) {
+    send_to_core({{"type", "panel_shown_monitor"}, {"id", id}});
+  }
 }
 
 void Controller::toggle_panel() {

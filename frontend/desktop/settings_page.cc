@@ -179,13 +179,18 @@ void SettingsPage::update_values() {
   menu_bar_card_->update_values(settings);
   notification_state_->setText(
       notification_state_text(settings.value(QLatin1String("notification_status")).toString()));
-  error_label_->setText(settings_error_text(view));
+  const QString error = settings_error_text(view);
+  const bool new_error = !error.isEmpty() && error != shown_error_;
+  shown_error_ = error;
+  error_label_->setText(error);
   if (privacy_button_ != nullptr) {
     privacy_button_->setToolTip(privacy_address(
         product_website(), privacy_language(settings.value(QLatin1String("language")).toString(),
                                             QString::fromUtf8(system_language()))));
   }
   layout_content();
+  // A new message sits at the end of the page, often below the fold: bring it into view.
+  if (new_error) scroll_->ensureWidgetVisible(error_label_, 0, 12);
 }
 
 void SettingsPage::layout_content() {

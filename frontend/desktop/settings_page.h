@@ -56,6 +56,8 @@ class SettingsPage : public QWidget {
   QPushButton* privacy_button_ = nullptr;
   // Outlives redraws: replaced only by the next choice or revocation of the SSH folder.
   std::optional<QString> ssh_selection_message_;
+  // The message last shown, across redraws: only a new one is scrolled into view.
+  QString shown_error_;
 };
 
 }  // namespace bb::desktop

@@ -31,6 +31,8 @@ void refresh_notification_settings();
 
 void play_sound(const QString& sound, bool preview);
 void choose_sound();
+// Called whenever the sound import panel closes, chosen or not.
+void on_sound_dialog_closed(std::function<void()> handler);
 
 void refresh_login_settings();
 void set_login_enabled(bool enabled);

@@ -1,9 +1,11 @@
 #include "frontend/services/notifications.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,10 +17,12 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/core_link.h"
+#include "frontend/services/notification_record.h"
 
 namespace bb::services {
 namespace {
@@ -29,6 +33,8 @@ using bb::desktop::services_active;
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // A server that does not answer within this time counts as not reachable.
 constexpr int kCallTimeoutMs = 3000;
 
@@ -105,22 +111,71 @@ void report_authorization(bool granted, const QString& error) {
 
 QString escape_notification_markup(const QString& text) { return text.toHtmlEscaped(); }
 
-NotificationServer::NotificationServer(QDBusConnection bus, QObject* parent)
+NotificationServer::NotificationServer(QDBusConnection bus, QString record_path, QObject* parent)
     : QObject(parent),
       bus_(std::move(bus)),
+      record_path_(std::move(record_path)),
       watcher_(new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
-  connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { server_changed(); });
+  connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) { server_changed(owner); });
   bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                SLOT(action_invoked(uint, QString)));
   bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                SLOT(notification_closed(uint, uint)));
+  adopt_kept();
 }
 
-void NotificationServer::server_changed() {
+void NotificationServer::adopt_kept() {
+  // Both answers come from the bus itself, at once.
+  QDBusReply<QString> owner = bus_.interface()->serviceOwner(kService);
+  server_ = owner.isValid() ? owner.value() : QString();
+  QDBusReply<QString> bus_id = bus_.call(QDBusMessage::createMethodCall(
+      kBusService, kBusPath, kBusService, QStringLiteral("GetId")), QDBus::Block, kCallTimeoutMs);
+  bus_id_ = bus_id.isValid() ? bus_id.value() : QString();
+
+  std::optional<NotificationRecord> kept = read_notification_record(record_path_);
+  QStringList earlier_clients;
+  // A server started since (or another session's bus) shows none of them any more.
+  if (kept && !server_.isEmpty() && !bus_id_.isEmpty() && kept->server == server_ && kept->bus_id == bus_id_) {
+    for (const KeptNotification& notification : kept->notifications) {
+      add_shown(notification.id, {notification.monitor_id, notification.client});
+      // This process hears its own answers anyway.
+      if (notification.client != bus_.baseService() && !earlier_clients.contains(notification.client)) {
+        earlier_clients.append(notification.client);
+      }
+    }
+  }
+  if (!earlier_clients.isEmpty()) {
+    earlier_answers_ = std::make_unique<NotificationAnswers>(server_, earlier_clients);
+    connect(earlier_answers_.get(), &NotificationAnswers::action_invoked, this, &NotificationServer::action_invoked);
+    connect(earlier_answers_.get(), &NotificationAnswers::notification_closed, this,
+            &NotificationServer::notification_closed);
+  }
+  keep();
+}
+
+void NotificationServer::add_shown(uint id, Shown shown) {
+  // Ids only grow, so the newest of a monitor has the highest.
+  uint& latest = latest_[shown.monitor_id];
+  latest = std::max(latest, id);
+  shown_[id] = std::move(shown);
+}
+
+void NotificationServer::keep() const {
+  if (record_path_.isEmpty()) return;
+  NotificationRecord record{bus_id_, server_, {}};
+  for (const auto& [id, shown] : shown_) record.notifications.push_back({id, shown.monitor_id, shown.client});
+  write_notification_record(record_path_, record);
+}
+
+void NotificationServer::server_changed(const QString& owner) {
   // A new server (or none) shows none of the old notifications and may read markup differently.
+  server_ = owner;
   body_markup_.reset();
   shown_.clear();
   latest_.clear();
+  earlier_answers_.reset();
+  keep();
 }
 
 void NotificationServer::probe(std::function<void(bool)> answer) {
@@ -167,28 +222,31 @@ void NotificationServer::deliver(const QString& monitor_id, const QString& title
               answer(std::pair{reply.error().name(), static_cast<int>(reply.error().type())});
               return;
             }
-            shown_[reply.value()] = monitor_id;
-            latest_[monitor_id] = reply.value();
+            add_shown(reply.value(), {monitor_id, bus_.baseService()});
+            keep();
             answer(std::nullopt);
           });
 }
 
 QStringList NotificationServer::shown_monitor_ids() const {
   QStringList ids;
-  for (const auto& [id, monitor_id] : shown_) {
-    if (!monitor_id.isEmpty()) ids.append(monitor_id);
+  for (const auto& [id, shown] : shown_) {
+    if (!shown.monitor_id.isEmpty()) ids.append(shown.monitor_id);
   }
   return ids;
 }
 
 void NotificationServer::action_invoked(uint id, const QString& action) {
-  // The signal may be broadcast to every client: only notifications shown by this process count.
+  // The signal may be broadcast to every client: only notifications shown by this process, or
+  // left by the one before it, count.
   auto shown = shown_.find(id);
   if (shown == shown_.end() || action != QLatin1String("default")) return;
-  post_platform_event({{"type", "notification_open"}, {"id", shown->second}});
+  post_platform_event({{"type", "notification_open"}, {"id", shown->second.monitor_id}});
 }
 
-void NotificationServer::notification_closed(uint id, uint) { shown_.erase(id); }
+void NotificationServer::notification_closed(uint id, uint) {
+  if (shown_.erase(id) > 0) keep();
+}
 
 void start_notifications() {
   if (center) return;
@@ -197,7 +255,7 @@ void start_notifications() {
     post_error(QStringLiteral("请从打包后的 Brookbell.app 启动以使用系统通知"));
     return;
   }
-  center = new NotificationServer(bus, qApp);
+  center = new NotificationServer(bus, notification_record_path(current_data_directory()), qApp);
 }
 
 void stop_notifications() {

@@ -8,9 +8,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <QDBusConnection>
+
+#include "frontend/services/notification_answers.h"
 
 class QDBusServiceWatcher;
 
@@ -19,13 +22,15 @@ namespace bb::services {
 // The markup-safe form of `text` for servers that read the body as markup.
 QString escape_notification_markup(const QString& text);
 
-// One session bus and the notification server on it. Keeps the notifications this process has
-// shown and not yet seen closed, so the inventory and the per-monitor replacement stay true.
+// One session bus and the notification server on it. Keeps the notifications shown and not yet
+// seen closed, so the inventory and the per-monitor replacement stay true; with a record file
+// (notification_record.h) they outlive a restart of the program.
 class NotificationServer : public QObject {
   Q_OBJECT
 
  public:
-  explicit NotificationServer(QDBusConnection bus, QObject* parent = nullptr);
+  // `record_path` empty: nothing is kept across a restart.
+  NotificationServer(QDBusConnection bus, QString record_path, QObject* parent = nullptr);
 
   // Asks the server for its capabilities; `answer` gets whether one answered.
   void probe(std::function<void(bool reachable)> answer);
@@ -42,14 +47,28 @@ class NotificationServer : public QObject {
   void notification_closed(uint id, uint reason);
 
  private:
-  void server_changed();
+  struct Shown {
+    QString monitor_id;
+    QString client;  // the unique bus name that showed it (this process, or one before it)
+  };
+
+  void server_changed(const QString& owner);
   void deliver(const QString& monitor_id, const QString& title, const QString& body,
                std::function<void(std::optional<std::pair<QString, int>>)> answer);
+  // Takes over the notifications an earlier process left on this same server.
+  void adopt_kept();
+  void add_shown(uint id, Shown shown);
+  void keep() const;
 
   QDBusConnection bus_;
+  QString record_path_;
+  QString bus_id_;
+  QString server_;  // the server's unique name; empty while none runs
   QDBusServiceWatcher* watcher_;
+  // Clicks and closes of the notifications earlier processes showed; none when there are none.
+  std::unique_ptr<NotificationAnswers> earlier_answers_;
   std::optional<bool> body_markup_;  // unknown until the server has answered GetCapabilities
-  std::map<uint, QString> shown_;    // server id -> monitor id
+  std::map<uint, Shown> shown_;      // server id -> what it shows
   std::map<QString, uint> latest_;   // monitor id -> server id of its newest notification
 };
 

@@ -7,12 +7,14 @@
 #include <QMessageBox>
 #include <QXmlStreamReader>
 
+#include <filesystem>
 #include <optional>
 
 #include <string>
 
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/core_link.h"
+#include "frontend/services/notification_record.h"
 #include "frontend/services/recorded_events_test.h"
 #include "frontend/services/system_services.h"
 #include "tests/support/desktop_session.h"
@@ -179,6 +181,41 @@ TEST_F(NotificationsTest, TheTestNotificationIsShownOrExplained) {
             BBLL("没有正在运行的通知服务，通知无法显示。请启动桌面的通知服务（例如桌面环境自带的通知服务、dunst 或 mako）后再试。"));
   EXPECT_TRUE(RecordedEvents::of_type("notification_queued").empty());
   test_alert()->close();
+}
+
+// What the next process of the same data folder finds: the services started anew stand for it.
+TEST_F(NotificationsTest, ShownNotificationsOutliveTheServicesButNotTheServer) {
+  auto inventory_after_restart = [] {
+    stop_system_services();
+    RecordedEvents::clear();
+    start_system_services();
+    refresh_notification_settings();
+    EXPECT_TRUE(RecordedEvents::wait_for("notification_inventory", 2));
+    return RecordedEvents::of_type("notification_inventory").back();
+  };
+  notify("m1", "first", "one");
+  ASSERT_TRUE(RecordedEvents::wait_for("notification_queued"));
+  const QString record = notification_record_path(current_data_directory());
+  ASSERT_TRUE(std::filesystem::exists(record.toStdString()));
+
+  QJsonObject inventory = inventory_after_restart();
+  EXPECT_EQ(inventory.value("ids").toArray(), QJsonArray({"m1"}));
+  // The next alert of that monitor replaces the notification left over.
+  notify("m1", "second", "two");
+  ASSERT_TRUE(RecordedEvents::wait_for("notification_queued"));
+  EXPECT_EQ(displayed(), 1);
+
+  // A broken record is no record.
+  bb::testing::write_file(record.toStdString(), "{\"bus\":");
+  EXPECT_EQ(inventory_after_restart().value("count").toInt(), 0);
+
+  notify("m1", "third", "three");
+  ASSERT_TRUE(RecordedEvents::wait_for("notification_queued"));
+  // A notification server that started since shows none of them.
+  session_.stop_notification_server();
+  session_.start_notification_server();
+  EXPECT_EQ(inventory_after_restart().value("count").toInt(), 0);
+  EXPECT_FALSE(std::filesystem::exists(record.toStdString()));
 }
 
 TEST_F(NotificationsTest, NothingIsPostedAfterShutdown) {

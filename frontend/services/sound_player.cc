@@ -5,14 +5,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QJsonObject>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/core_link.h"
@@ -45,6 +49,32 @@ std::shared_ptr<const DecodedSound> load_tone(const QString& resource) {
 
 void post_sound_error(const char* message) {
   post_platform_event({{"type", "sound_error"}, {"message", QString::fromUtf8(message)}});
+}
+
+std::function<void()> sound_dialog_closed;
+
+// A wrapped line above everything else in Qt's file dialog (a grid of rows), as the design's
+// import panel has its message at the top.
+void add_message_above(QFileDialog* dialog, const QString& message) {
+  auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+  if (grid == nullptr) return;
+  struct Placed {
+    QLayoutItem* item;
+    int row, column, rows, columns;
+  };
+  std::vector<Placed> placed;
+  while (grid->count() > 0) {
+    Placed p{};
+    grid->getItemPosition(0, &p.row, &p.column, &p.rows, &p.columns);
+    p.item = grid->takeAt(0);
+    placed.push_back(p);
+  }
+  auto* label = new QLabel(message, dialog);
+  label->setObjectName(QStringLiteral("choose_sound_message"));
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  grid->addWidget(label, 0, 0, 1, -1);
+  for (const Placed& p : placed) grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
 }
 
 struct ActivePlaybacks {
@@ -238,20 +268,27 @@ void play_sound(const QString& sound, bool preview) {
   playback->play(sound);
 }
 
+void on_sound_dialog_closed(std::function<void()> handler) { sound_dialog_closed = std::move(handler); }
+
 void choose_sound() {
   if (!bb::desktop::services_active()) return;
+  // Qt's own dialog, which has room for the message above the files.
   auto* dialog = new QFileDialog(nullptr, BBLL("导入自定义声音"));
   dialog->setObjectName(QStringLiteral("choose_sound_dialog"));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  // The dialog has no room for a message line; the label of the file-type filter carries it.
-  dialog->setNameFilter(BBLL("支持 MP3、WAV、AIFF，不超过 15 秒。声音将复制到应用数据目录，所有监控共用。") +
-                        QStringLiteral(" (*.mp3 *.wav *.aiff *.aif *.MP3 *.WAV *.AIFF *.AIF)"));
+  dialog->setNameFilter(QStringLiteral("MP3, WAV, AIFF (*.mp3 *.wav *.aiff *.aif *.MP3 *.WAV *.AIFF *.AIF)"));
+  add_message_above(dialog, BBLL("支持 MP3、WAV、AIFF，不超过 15 秒。声音将复制到应用数据目录，所有监控共用。"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& path) {
     if (!path.isEmpty() && QFileInfo(path).isAbsolute()) {
       post_platform_event({{"type", "set_sound"}, {"path", path}});
     }
+  });
+  // The panel hid when the dialog took the focus; the answer to the import is shown there.
+  QObject::connect(dialog, &QDialog::finished, [] {
+    if (bb::desktop::services_active() && sound_dialog_closed) sound_dialog_closed();
   });
   dialog->show();
   dialog->raise();

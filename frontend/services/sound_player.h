@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "frontend/services/sound_cache.h"
@@ -62,5 +63,7 @@ void stop_sound_player();
 void play_sound(const QString& sound, bool preview);
 // The import panel; posts set_sound with the chosen file.
 void choose_sound();
+// Called whenever the import panel closes, chosen or not (the panel shows the outcome).
+void on_sound_dialog_closed(std::function<void()> handler);
 
 }  // namespace bb::services
