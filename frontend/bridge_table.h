@@ -42,6 +42,8 @@ struct BridgeTable {
 
 const BridgeTable& console_bridge();
 const BridgeTable& desktop_bridge();
+// No front end at all: a subcommand that runs the engine over the saved state itself.
+const BridgeTable& quiet_bridge();
 
 // Which bridge the program's bbl_ functions forward to; the console until this is called. Call it
 // once, before the core starts.

@@ -10,6 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "core/engine/control_answer.h"
+#include "core/engine/control_endpoint.h"
+#include "core/engine/control_server.h"
 #include "core/engine/data_directory.h"
 #include "core/engine/engine_loop.h"
 #include "core/engine/engine_startup.h"
@@ -46,6 +49,22 @@ StartupState load_or_fallback(const std::filesystem::path& directory) {
   return load_state_at_startup(directory);
 }
 
+// Requests of other brookbell processes on this data folder (the subcommands) reach the engine
+// through the control socket. Without one the program still runs; only they cannot reach it.
+void listen_for_control(const std::filesystem::path& directory, const InboxHandle& inbox) {
+  static std::unique_ptr<ControlServer> server;
+  if (auto path = control_socket_path(directory, runtime_folder_environment())) {
+    auto started = ControlServer::start(*path, [inbox](std::string request, ControlReply reply) {
+      if (!inbox->send(ControlRequest{std::move(request), reply})) reply(control_refusal(kControlNotRunning));
+    });
+    if (started) {
+      server = std::move(*started);
+      return;
+    }
+  }
+  say("brookbell: the runtime folder has no room for the control socket; subcommands cannot reach this instance\n");
+}
+
 }  // namespace
 
 int run_application(const CommandLine& line) {
@@ -75,9 +94,11 @@ int run_application(const CommandLine& line) {
   inputs.loaded = load_or_fallback(directory);
   inputs.git = discover_git();
   inputs.self_test = line.self_test;
+  inputs.has_panel = !line.console;
   inputs.inbox = inbox;
   auto state = std::make_shared<EngineState>(build_engine_state(std::move(inputs)));
   const std::string first_view = build_view_model(*state);
+  listen_for_control(directory, inbox);
 
   if (!start_detached_thread([state] { run_engine(*state, stop_requested()); })) {
     say("brookbell: cannot start the engine thread\n");

@@ -8,6 +8,7 @@
 
 #include "core/engine/check_outcome.h"
 #include "core/engine/command_handlers.h"
+#include "core/engine/control_requests.h"
 #include "core/engine/diagnostics.h"
 #include "core/engine/event_handlers.h"
 #include "core/engine/history_refresh.h"
@@ -33,6 +34,10 @@ struct MessageVisitor {
   }
   bool operator()(BranchesLoaded& message) {
     handle_branches_loaded(state, std::move(message));
+    return true;
+  }
+  bool operator()(ControlRequest& message) {
+    handle_control_request(state, std::move(message));
     return true;
   }
   bool operator()(HistoryLoaded& message) {
@@ -64,6 +69,8 @@ bool run_engine_turn(EngineState& state, std::chrono::milliseconds wait) {
   const Clock::time_point budget_end = Clock::now() + kTurnBudget;
   while (message) {
     // A user action ends the turn: it is shown at once, on its own, as the panel expects.
+    // A control request is paced like a worker outcome: a batch of them (adding a whole folder
+    // of clones) must not render the whole view once per request.
     const bool from_user = std::holds_alternative<UiCommand>(*message) || std::holds_alternative<UiEvent>(*message);
     if (from_user) {
       mark_view_urgent(state);

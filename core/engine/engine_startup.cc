@@ -30,6 +30,7 @@ EngineState build_engine_state(StartupInputs inputs) {
   state.limits.checks = default_check_limit();
   state.diagnostics = DiagnosticsLog::open_if_enabled(inputs.data_directory);
   state.self_test = inputs.self_test;
+  state.has_panel = inputs.has_panel;
   return state;
 }
 

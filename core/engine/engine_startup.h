@@ -18,6 +18,8 @@ struct StartupInputs {
   // The git found, or the message that says why there is none.
   Result<GitContext> git = fail("");
   bool self_test = false;
+  // The front end shows a panel (the desktop does, the console does not).
+  bool has_panel = false;
   InboxHandle inbox;
   EngineClock clock = system_engine_clock();
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,6 +109,10 @@ struct EngineState {
   uint32_t effective_interval = 1;
   std::map<std::string, MonitorRuntime> runtime;
   std::optional<BranchListing> branch_listing;
+  // Control clients waiting for a branch listing or a form result, by the token the engine gave
+  // their request.
+  std::map<std::string, std::function<void(std::string)>> control_replies;
+  uint64_t control_counter = 0;
   uint64_t history_counter = 1;
 
   WorkerLimits limits;
@@ -122,6 +127,8 @@ struct EngineState {
   EngineClock clock = system_engine_clock();
   Instant started_at{};
   bool self_test = false;
+  // The front end can show a panel (the console has none).
+  bool has_panel = false;
   bool notifications_requested = false;
   bool system_ready = false;
 

@@ -2,7 +2,9 @@
 // bridge callback (commands and platform events) or from a worker (its one outcome).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <variant>
 
 #include "core/engine/message_queue.h"
@@ -20,7 +22,14 @@ struct UiEvent {
   PlatformEvent event;
 };
 
-using InboxMessage = std::variant<UiCommand, UiEvent, CheckFinished, BranchesLoaded, HistoryLoaded>;
+// A request that came through the control socket: one console message as JSON text, answered
+// exactly once through `reply`, on the engine thread (the reply only hands the text over).
+struct ControlRequest {
+  std::string text;
+  std::function<void(std::string answer)> reply;
+};
+
+using InboxMessage = std::variant<UiCommand, UiEvent, CheckFinished, BranchesLoaded, HistoryLoaded, ControlRequest>;
 
 using Inbox = MessageQueue<InboxMessage>;
 

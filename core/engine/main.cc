@@ -9,6 +9,8 @@
 #include "core/engine/check_state.h"
 #include "core/engine/command_line.h"
 #include "frontend/bridge_table.h"
+#include "frontend/control/subcommand.h"
+#include "frontend/control/subcommand_line.h"
 #include "frontend/desktop_loader.h"
 #include "frontend/display_probe.h"
 
@@ -16,9 +18,10 @@ namespace {
 
 // The console front end when asked for or when no graphical session answers; the desktop
 // otherwise. The desktop module, and Qt with it, is loaded only here, once a display answers.
-void choose_front_end(bool console_requested) {
+// True when it is the console.
+bool choose_front_end(bool console_requested) {
   using namespace bb::frontend;
-  if (console_requested) return;
+  if (console_requested) return true;
   auto has_wayland_plugin = [] {
     auto module = load_desktop_module();
     return module && (*module)->has_platform_plugin("wayland");
@@ -26,15 +29,16 @@ void choose_front_end(bool console_requested) {
   DisplayProbe probe = probe_display(has_wayland_plugin);
   if (!probe.usable) {
     std::fprintf(stderr, "brookbell: %s; running the console front end\n", probe.reason.c_str());
-    return;
+    return true;
   }
   auto module = load_desktop_module();
   if (!module) {
     std::fprintf(stderr, "brookbell: cannot load the desktop front end (%s); running the console front end\n",
                  module.error().c_str());
-    return;
+    return true;
   }
   use_bridge(*(*module)->bridge);
+  return false;
 }
 
 }  // namespace
@@ -48,6 +52,11 @@ int main(int argc, char** argv) {
   // moving threshold would keep the freed memory in the heaps of the threads that used it.
   mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // A subcommand talks to the running instance, or works on the saved state when none runs.
+  if (!arguments.empty() && bb::control::is_subcommand(arguments.front())) {
+    bb::frontend::use_bridge(bb::frontend::quiet_bridge());
+    return bb::control::run_subcommand(arguments);
+  }
   std::string error;
   std::optional<bb::CommandLine> line = bb::parse_command_line(arguments, error);
   if (!line) {
@@ -65,7 +74,7 @@ int main(int argc, char** argv) {
     case bb::CommandLine::Action::check_state:
       return bb::check_state_file(line->state_file, stdout, stderr);
     default:
-      choose_front_end(line->console);
+      line->console = choose_front_end(line->console);
       return bb::run_application(*line);
   }
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/engine/config_update.h"
+#include "core/engine/control_requests.h"
 #include "core/engine/diagnostics.h"
 #include "core/engine/history_refresh.h"
 #include "core/engine/ignored_authors.h"
@@ -223,12 +224,10 @@ void list_branches(EngineState& state, const command::ListBranches& command) {
     if (start_branch_worker(state, command.path, command.token)) return;
     // Without a thread the form would wait forever; answer as a failed listing.
     BranchesLoaded failed{fail(std::string(kGitStartFailed)), {}, command.path, command.token};
-    std::string json = branches_result_json(failed);
-    bbl_branches_result(json.c_str());
+    deliver_branches_result(state, command.token, branches_result_json(failed));
     return;
   }
-  std::string json = no_git_branches_result(command.token, command.path);
-  bbl_branches_result(json.c_str());
+  deliver_branches_result(state, command.token, no_git_branches_result(command.token, command.path));
 }
 
 void handle_branches_loaded(EngineState& state, BranchesLoaded loaded) {
@@ -238,14 +237,12 @@ void handle_branches_loaded(EngineState& state, BranchesLoaded loaded) {
   if (loaded.result && state.branch_listing && state.branch_listing->token == loaded.token) {
     state.branch_listing->branches = *loaded.result;
   }
-  std::string json = branches_result_json(loaded);
-  bbl_branches_result(json.c_str());
+  deliver_branches_result(state, loaded.token, branches_result_json(loaded));
 }
 
 void save_monitor(EngineState& state, const command::SaveMonitor& command) {
   MessageKey error = save_monitor_form(state, command);
-  std::string json = form_result_json(command.token, error);
-  bbl_form_result(json.c_str());
+  deliver_form_result(state, command.token, form_result_json(command.token, error));
 }
 
 }  // namespace bb

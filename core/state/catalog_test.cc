@@ -38,7 +38,9 @@ TEST(CatalogTest, EveryTableTranslatesEveryKeyKeepingItsPlaceholders) {
   ASSERT_EQ(distinct_keys.size(), kMessageKeys.size());
   for (std::string_view key : kMessageKeys) {
     for (const std::string& name : placeholders(key)) {
-      EXPECT_TRUE(name == "repository" || name == "branch" || name == "count") << key;
+      static const std::set<std::string> kNames{"repository", "branch", "count", "path",  "reason",
+                                                "target",     "commit", "added", "skipped"};
+      EXPECT_TRUE(kNames.contains(name)) << key;
     }
   }
 

@@ -84,9 +84,38 @@ inline constexpr std::string_view kSshHostKeyVerificationFailed = "SSH 主机密
 inline constexpr std::string_view kSshDirectoryUnsupportedExpression = "SSH 配置目录路径包含不支持的环境变量表达式，请选择其他目录";
 inline constexpr std::string_view kInvalidHistoryLimit = "历史显示条数须为 5–20 的整数";
 inline constexpr std::string_view kInvalidAuthorRule = "提交人配置无效";
+inline constexpr std::string_view kInstanceLockFailed = "无法锁定应用配置目录。";
+inline constexpr std::string_view kControlSocketUnavailable = "无法使用控制套接字：运行时目录不可用。";
+inline constexpr std::string_view kControlNotRunning = "Brookbell 没有运行。";
+inline constexpr std::string_view kControlNoPanel = "正在运行的 Brookbell 是控制台模式，没有面板。";
+inline constexpr std::string_view kControlRefused = "正在运行的 Brookbell 拒绝了这个连接。";
+inline constexpr std::string_view kControlNoAnswer = "正在运行的 Brookbell 没有及时应答。";
+inline constexpr std::string_view kControlBusy = "正在运行的 Brookbell 正忙，请稍后重试。";
+inline constexpr std::string_view kControlInvalidRequest = "控制请求无效。";
+inline constexpr std::string_view kAddedRepository = "已添加 {path}：{branch}";
+inline constexpr std::string_view kSkippedRepository = "已跳过 {path}：{reason}";
+inline constexpr std::string_view kAlreadyWatched = "已在监控 {branch}";
+inline constexpr std::string_view kBranchNotOnRemote = "远端没有分支 {branch}";
+inline constexpr std::string_view kNoBranchToWatch = "当前分支没有跟踪远端分支，也不知道远端的默认分支；请用 --branch 指定";
+inline constexpr std::string_view kFolderUnreadable = "无法读取文件夹 {path}";
+inline constexpr std::string_view kNoRepositoriesFound = "{path} 下没有找到 Git 仓库";
+inline constexpr std::string_view kScanSummary = "已添加 {added} 个仓库，跳过 {skipped} 个";
+inline constexpr std::string_view kPausedRepository = "已暂停 {path}";
+inline constexpr std::string_view kResumedRepository = "已恢复 {path}";
+inline constexpr std::string_view kRemovedRepository = "已移除 {path}";
+inline constexpr std::string_view kAlreadyPaused = "{path} 已经暂停";
+inline constexpr std::string_view kNotPaused = "{path} 没有暂停";
+inline constexpr std::string_view kNoSuchMonitor = "没有与 {target} 对应的监控项";
+inline constexpr std::string_view kChangeNotApplied = "更改没有生效";
+inline constexpr std::string_view kCheckingMonitors = "正在检查 {count} 个监控项";
+inline constexpr std::string_view kListPaused = "已暂停";
+inline constexpr std::string_view kListChecking = "检查中";
+inline constexpr std::string_view kListLatestCommit = "最新提交：{commit}";
+inline constexpr std::string_view kListUnread = "未读提交：{count}";
+inline constexpr std::string_view kListEmpty = "没有监控项。";
 
 // All keys in catalog order; every table of the catalog holds exactly these.
-inline constexpr std::array<std::string_view, 76> kMessageKeys = {
+inline constexpr std::array<std::string_view, 105> kMessageKeys = {
     kConfigSaveFailed,
     kProgressSaveFailed,
     kBranchHistoryRewritten,
@@ -163,6 +192,68 @@ inline constexpr std::array<std::string_view, 76> kMessageKeys = {
     kSshDirectoryUnsupportedExpression,
     kInvalidHistoryLimit,
     kInvalidAuthorRule,
+    kInstanceLockFailed,
+    kControlSocketUnavailable,
+    kControlNotRunning,
+    kControlNoPanel,
+    kControlRefused,
+    kControlNoAnswer,
+    kControlBusy,
+    kControlInvalidRequest,
+    kAddedRepository,
+    kSkippedRepository,
+    kAlreadyWatched,
+    kBranchNotOnRemote,
+    kNoBranchToWatch,
+    kFolderUnreadable,
+    kNoRepositoriesFound,
+    kScanSummary,
+    kPausedRepository,
+    kResumedRepository,
+    kRemovedRepository,
+    kAlreadyPaused,
+    kNotPaused,
+    kNoSuchMonitor,
+    kChangeNotApplied,
+    kCheckingMonitors,
+    kListPaused,
+    kListChecking,
+    kListLatestCommit,
+    kListUnread,
+    kListEmpty,
+};
+
+// The keys that only the command line prints; the panel never receives them.
+inline constexpr std::array<std::string_view, 29> kCommandLineMessageKeys = {
+    kInstanceLockFailed,
+    kControlSocketUnavailable,
+    kControlNotRunning,
+    kControlNoPanel,
+    kControlRefused,
+    kControlNoAnswer,
+    kControlBusy,
+    kControlInvalidRequest,
+    kAddedRepository,
+    kSkippedRepository,
+    kAlreadyWatched,
+    kBranchNotOnRemote,
+    kNoBranchToWatch,
+    kFolderUnreadable,
+    kNoRepositoriesFound,
+    kScanSummary,
+    kPausedRepository,
+    kResumedRepository,
+    kRemovedRepository,
+    kAlreadyPaused,
+    kNotPaused,
+    kNoSuchMonitor,
+    kChangeNotApplied,
+    kCheckingMonitors,
+    kListPaused,
+    kListChecking,
+    kListLatestCommit,
+    kListUnread,
+    kListEmpty,
 };
 
 }  // namespace bb

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/state/catalog_data.h"
+#include "core/state/message_keys.h"
 #include "frontend/desktop/catalog.h"
 #include "tests/support/build_paths.h"
 
@@ -316,6 +317,8 @@ TEST(CatalogCoverage, EveryCoreMessageIsTranslated) {
   ASSERT_FALSE(keys.isEmpty());
   for (const QString& key : keys) {
     if (key.contains(u'{') || own_texts.contains(key)) continue;
+    const std::string text = key.toStdString();
+    if (std::ranges::find(kCommandLineMessageKeys, text) != kCommandLineMessageKeys.end()) continue;
     for (std::size_t i = 1; i < kUiLanguages.size(); ++i) {
       EXPECT_TRUE(compiled_catalog().table(QLatin1String(kUiLanguages[i])).contains(key))
           << "\"" << key.toStdString() << "\" has no " << kUiLanguages[i] << " translation";

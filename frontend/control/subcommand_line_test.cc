@@ -1,0 +1,72 @@
+#include "frontend/control/subcommand_line.h"
+
+#include <gtest/gtest.h>
+
+namespace bb::control {
+namespace {
+
+using Kind = Subcommand::Kind;
+
+TEST(SubcommandLine, ReadsEverySubcommandAndRefusesWhatMakesNoSense) {
+  struct Case {
+    std::vector<std::string> arguments;
+    // Empty when the arguments are refused.
+    std::string expected;
+  };
+  // A compact picture of what was parsed.
+  auto describe = [](const Subcommand& c) {
+    std::string text = std::to_string(static_cast<int>(c.kind));
+    for (const std::string& path : c.paths) text += " path:" + path;
+    for (const std::string& folder : c.scan_folders) text += " scan:" + folder;
+    for (const std::string& branch : c.branches) text += " branch:" + branch;
+    if (!c.scan_folders.empty()) text += " depth:" + std::to_string(c.depth);
+    if (c.json) text += " json";
+    if (!c.target.empty()) text += " target:" + c.target;
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {{"add", "a", "b c"}, "0 path:a path:b c"},
+      {{"add", "a", "--branch", "origin/feature/x", "--branch", "up/main"}, "0 path:a branch:origin/feature/x branch:up/main"},
+      {{"add", "--scan", "src"}, "0 scan:src depth:4"},
+      {{"add", "--scan", "src", "--depth", "0", "--scan", "more"}, "0 scan:src scan:more depth:0"},
+      {{"add", "--", "--odd", "-x"}, "0 path:--odd path:-x"},
+      {{"list"}, "1"},
+      {{"list", "--json"}, "1 json"},
+      {{"check"}, "2"},
+      {{"pause", "m3"}, "3 target:m3"},
+      {{"resume", "/src/app"}, "4 target:/src/app"},
+      {{"remove", "-weird"}, "5 target:-weird"},
+      {{"open"}, "6"},
+      {{"add"}, ""},
+      {{"add", "--branch", "main", "a"}, ""},
+      {{"add", "--branch", "/main", "a"}, ""},
+      {{"add", "--branch", "origin/", "a"}, ""},
+      {{"add", "a", "--branch"}, ""},
+      {{"add", "--depth", "2", "a"}, ""},
+      {{"add", "--scan", "s", "--depth", "-1"}, ""},
+      {{"add", "--scan", "s", "--depth", "65"}, ""},
+      {{"add", "--scan", "s", "--depth", "3x"}, ""},
+      {{"add", "--force", "a"}, ""},
+      {{"list", "--yaml"}, ""},
+      {{"check", "now"}, ""},
+      {{"pause"}, ""},
+      {{"remove", "a", "b"}, ""},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_subcommand(c.arguments);
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[0] + " " + c.arguments[1] : c.arguments[0]);
+    if (c.expected.empty()) {
+      ASSERT_FALSE(parsed) << describe(*parsed);
+      EXPECT_FALSE(parsed.error().empty());
+    } else {
+      ASSERT_TRUE(parsed) << parsed.error();
+      EXPECT_EQ(describe(*parsed), c.expected);
+    }
+  }
+  EXPECT_TRUE(is_subcommand("add"));
+  EXPECT_FALSE(is_subcommand("--console"));
+  EXPECT_FALSE(is_subcommand("Add"));
+}
+
+}  // namespace
+}  // namespace bb::control
