@@ -39,6 +39,8 @@ class DesktopHarness {
 
   desktop::Controller& controller();
   const std::filesystem::path& data_directory() const { return dir_.path(); }
+  // The engine's inbox, for requests that do not come from the panel.
+  const InboxHandle& inbox() const { return state_->inbox; }
 
   // Processes Qt events until `condition` holds; false when it did not within `limit`.
   static bool wait_for(const std::function<bool()>& condition,
