@@ -7,6 +7,7 @@
 #include "core/git/repository_scan.h"
 #include "core/git/watched_branch.h"
 #include "core/state/message_keys.h"
+#include "core/state/sized_thread.h"
 #include "frontend/control/control_messages.h"
 
 namespace bb::control {
@@ -72,6 +73,8 @@ class Adder {
     // A second try when a listing of someone else (the panel's form, another client) replaced
     // ours between the two exchanges.
     for (int attempt = 0;; ++attempt) {
+      // The clone's own refs are read while the engine lists the remote's branches.
+      TrackingRead tracking(*this, candidate.path);
       auto answer = channel_.request(list_branches_request(candidate.path));
       if (!answer) return stop(answer.error());
       const Listing listing = read_listing(*answer);
@@ -79,7 +82,7 @@ class Adder {
       const std::string& repository = listing.repository.empty() ? candidate.path : listing.repository;
 
       std::vector<Branch> wanted;
-      if (auto chosen = branches_to_watch(repository, listing, wanted); !chosen.empty()) {
+      if (auto chosen = branches_to_watch(tracking, listing, wanted); !chosen.empty()) {
         return skip(repository, chosen);
       }
       std::vector<Branch>& existing = watched_[repository];
@@ -108,25 +111,52 @@ class Adder {
   }
 
  private:
+  // The clone's tracking refs, read on a thread of its own when the user named no branch (a path
+  // inside the clone will do: git finds the clone from there).
+  class TrackingRead {
+   public:
+    TrackingRead(Adder& adder, const std::string& path) {
+      if (!adder.command_.branches.empty()) return;
+      const Result<GitContext>& git = adder.git();
+      if (!git) {
+        result_ = fail(git.error());
+        return;
+      }
+      reader_ = std::make_unique<SizedThread>([this, context = *git, path] { result_ = read_clone_tracking(context, path); });
+      if (!reader_->started()) result_ = read_clone_tracking(*git, path);
+    }
+    const Result<CloneTracking>& result() {
+      if (reader_) reader_->join();
+      return result_;
+    }
+
+   private:
+    Result<CloneTracking> result_ = fail(std::string());
+    // Joined when this goes away, before result_.
+    std::unique_ptr<SizedThread> reader_;
+  };
+
+  const Result<GitContext>& git() {
+    if (!git_) git_ = discover_git();
+    return *git_;
+  }
+
   // Fills `wanted`; on failure returns the reason, translated.
-  std::string branches_to_watch(const std::string& repository, const Listing& listing, std::vector<Branch>& wanted) {
+  std::string branches_to_watch(TrackingRead& tracking, const Listing& listing, std::vector<Branch>& wanted) {
     for (const std::string& named : command_.branches) {
       auto listed = std::ranges::find_if(listing.branches, [&](const Branch& b) { return branch_text(b) == named; });
       if (listed == listing.branches.end()) return printer_.text(kBranchNotOnRemote, {{"branch", printable(named)}});
       if (std::ranges::find(wanted, *listed) == wanted.end()) wanted.push_back(*listed);
     }
     if (!wanted.empty()) return {};
-    if (!git_) git_ = discover_git();
-    if (!*git_) return printer_.text(git_->error());
-    Result<CloneTracking> tracking = read_clone_tracking(**git_, repository);
-    if (!tracking) return printer_.text(tracking.error());
-    std::optional<Branch> branch = branch_to_watch(*tracking, listing.branches);
+    const Result<CloneTracking>& clone = tracking.result();
+    if (!clone) return printer_.text(clone.error());
+    std::optional<Branch> branch = branch_to_watch(*clone, listing.branches);
     if (!branch) return printer_.text(kNoBranchToWatch);
     wanted.push_back(*branch);
     return {};
   }
 
-  // A repository the user named is refused; one a search found is only reported.
   Outcome skip(const std::string& path, const std::string& reason) {
     const MessagePairs pairs{{"path", printable(path)}, {"reason", printable(reason)}};
     if (named_) {
