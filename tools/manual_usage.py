@@ -3,16 +3,19 @@
 
     manual_usage.py MANUAL.scd OUTPUT.inc
 
-The help is the NAME line, the SYNOPSIS and the OPTIONS, in plain text for a terminal; the other
-sections are named in a closing line that points to the manual. OUTPUT.inc holds two C++ raw
-string literals: `kUsageText`, the whole help, and `kSynopsisText`, its "Usage:" lines alone.
+The help is the NAME line, the SYNOPSIS, the OPTIONS and the SUBCOMMANDS, in plain text for a
+terminal; the other sections are named in a closing line that points to the manual. OUTPUT.inc
+holds two C++ raw string literals: `kUsageText`, the whole help, and `kSynopsisText`, its "Usage:"
+lines alone.
 """
 import re
 import sys
 import textwrap
 
-HELP_SECTIONS = ("SYNOPSIS", "OPTIONS")
-NOT_MENTIONED = ("NAME", "DESCRIPTION", "SEE ALSO") + HELP_SECTIONS
+REQUIRED_SECTIONS = ("SYNOPSIS", "OPTIONS")
+# The definition lists the help shows, under these headings; SUBCOMMANDS may be absent.
+LISTED_SECTIONS = (("OPTIONS", "Options:"), ("SUBCOMMANDS", "Subcommands:"))
+NOT_MENTIONED = ("NAME", "DESCRIPTION", "SEE ALSO", "SYNOPSIS") + tuple(t for t, _ in LISTED_SECTIONS)
 DELIMITER = "usage"
 
 
@@ -51,32 +54,23 @@ def plain(text, arguments):
     return re.sub(r"\\(.)", r"\1", text)
 
 
-def help_text(source):
-    """The whole help, and the synopsis alone."""
-    found = dict(sections(source))
-    for title in ("NAME",) + HELP_SECTIONS:
-        if title not in found:
-            sys.exit(f"manual_usage: the manual has no {title} section")
-    synopsis = [line for line in found["SYNOPSIS"] if line]
-    options = found["OPTIONS"]
-    # The terms of the option list (lines that start a definition) name the arguments too.
-    terms = [line for i, line in enumerate(options)
-             if line and not line.startswith("\t") and i + 1 < len(options)
-             and options[i + 1].startswith("\t")]
-    arguments = placeholders(synopsis + terms)
+def definition_terms(lines):
+    """The lines that start a definition: a term followed by its indented text."""
+    return [line for i, line in enumerate(lines)
+            if line and not line.startswith("\t") and i + 1 < len(lines)
+            and lines[i + 1].startswith("\t")]
 
-    summary = " ".join(line for line in found["NAME"] if line).split(" - ", 1)[-1]
-    out = []
-    for i, line in enumerate(synopsis):
-        out.append(("Usage: " if i == 0 else "       ") + plain(line, arguments))
-    synopsis_text = "\n".join(out) + "\n"
-    out += ["", summary[:1].upper() + summary[1:] + ".", "", "Options:"]
+
+def definition_list(heading, lines, arguments):
+    """A section of terms and their texts, under its heading."""
+    out = ["", heading]
+    terms = definition_terms(lines)
     blank = False
-    for line in options:
+    for line in lines:
         if not line:
             blank = True
             continue
-        if blank and out[-1] != "Options:":
+        if blank and out[-1] != heading:
             out.append("")
         blank = False
         if line.startswith("\t"):
@@ -85,6 +79,29 @@ def help_text(source):
             out.append("  " + plain(line, arguments))
         else:
             out.append(plain(line, arguments))
+    return out
+
+
+def help_text(source):
+    """The whole help, and the synopsis alone."""
+    found = dict(sections(source))
+    for title in ("NAME",) + REQUIRED_SECTIONS:
+        if title not in found:
+            sys.exit(f"manual_usage: the manual has no {title} section")
+    synopsis = [line for line in found["SYNOPSIS"] if line]
+    listed = [(heading, found[title]) for title, heading in LISTED_SECTIONS if title in found]
+    # The terms of the definition lists (options, subcommands) name the arguments too.
+    terms = [term for _, lines in listed for term in definition_terms(lines)]
+    arguments = placeholders(synopsis + terms)
+
+    summary = " ".join(line for line in found["NAME"] if line).split(" - ", 1)[-1]
+    out = []
+    for i, line in enumerate(synopsis):
+        out.append(("Usage: " if i == 0 else "       ") + plain(line, arguments))
+    synopsis_text = "\n".join(out) + "\n"
+    out += ["", summary[:1].upper() + summary[1:] + "."]
+    for heading, lines in listed:
+        out += definition_list(heading, lines, arguments)
     rest = [title.lower() for title, _ in sections(source) if title not in NOT_MENTIONED]
     if rest:
         out += [""] + textwrap.wrap(

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
+#include "core/engine/command_line.h"
+
 namespace bb::control {
 namespace {
 
@@ -66,6 +71,38 @@ TEST(SubcommandLine, ReadsEverySubcommandAndRefusesWhatMakesNoSense) {
   EXPECT_TRUE(is_subcommand("add"));
   EXPECT_FALSE(is_subcommand("--console"));
   EXPECT_FALSE(is_subcommand("Add"));
+}
+
+// The usage lines come from the manual page: each subcommand they show, with a value for each
+// argument, is one the parser accepts, and every subcommand is shown.
+TEST(SubcommandLine, EverySubcommandTheSynopsisShowsIsAccepted) {
+  std::set<std::string> shown;
+  std::istringstream synopsis(synopsis_text());
+  for (std::string line; std::getline(synopsis, line);) {
+    std::istringstream words(line.substr(line.find("brookbell ") + 10));
+    std::vector<std::string> names, arguments;
+    for (std::string word; words >> word;) {
+      if (word == "|") continue;
+      if (arguments.empty() && (names.empty() || line.find(names.back() + " | " + word) != std::string::npos) &&
+          word.front() >= 'a' && word.front() <= 'z') {
+        names.push_back(word);
+        continue;
+      }
+      // "[--branch", "REMOTE/BRANCH]...", "ID|PATH": the word itself, or a value in its place.
+      std::erase_if(word, [](char c) { return c == '[' || c == ']'; });
+      if (word.ends_with("...")) word.resize(word.size() - 3);
+      if (word.starts_with("-")) arguments.push_back(word);
+      else arguments.push_back(word == "N" ? "2" : word.find('/') != std::string::npos ? "origin/main" : "x");
+    }
+    for (const std::string& name : names) {
+      if (!is_subcommand(name)) continue;
+      std::vector<std::string> command{name};
+      command.insert(command.end(), arguments.begin(), arguments.end());
+      EXPECT_TRUE(parse_subcommand(command)) << line;
+      shown.insert(name);
+    }
+  }
+  EXPECT_EQ(shown, (std::set<std::string>{"add", "list", "check", "pause", "resume", "remove", "open"}));
 }
 
 }  // namespace
