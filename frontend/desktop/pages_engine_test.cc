@@ -36,6 +36,7 @@ namespace {
 using bb::testing::EngineHarness;
 using bb::testing::WatchedRepository;
 using bb::testing::git_in;
+using bb::testing::import_commits;
 using testing::PageHost;
 
 QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
@@ -354,7 +355,11 @@ TEST_F(PagesWithEngine, ASubfolderOfAWatchedRepositoryShowsAndKeepsItsIgnoredAut
 }
 
 TEST_F(PagesWithEngine, TheLongestHistoryShowsAsManyCommitsAsItsHeaderSays) {
-  WatchedRepository repository(25);
+  WatchedRepository repository;
+  // More commits than the longest history, in one fast-import run rather than a commit each.
+  import_commits(repository.author(), "main", 24);
+  repository.push("main");
+  git_in(repository.user(), {"pull", "-q", "--ff-only"});
   add_through_form(repository, {"main"});
   host_.send_to_core({{"type", "set_history_limit"}, {"count", 20}});
   const QString name = name_of(repository);
