@@ -1,5 +1,6 @@
 #include "frontend/desktop/form_page.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -24,7 +25,13 @@
 namespace bb::desktop {
 namespace {
 
-constexpr int kPageHeight = 697;
+// The designed page is 697 high: the header, the fields from y 49 to 614, and the footer with the
+// error line and the buttons.
+constexpr int kHeaderHeight = 49;
+constexpr int kFieldsHeight = 614 - kHeaderHeight;
+constexpr int kFooterHeight = 697 - 614;
+// The repository row and the branch list stay in sight on the shortest screens.
+constexpr int kMinimumFieldsHeight = 240;
 constexpr int kMaximumChoices = 200;
 // What the core accepts per repository: at most this many ignored authors, each name and e-mail
 // at most this many bytes of UTF-8.
@@ -45,8 +52,8 @@ unsigned long path_hash(const QString& path) {
   return static_cast<unsigned long>(hash);
 }
 
-QLabel* secondary_label(QWidget* page, const QString& text, int y, int height, int pixels) {
-  return make_label(page, text, QRect(23, y, 374, height), pixels, Tone::secondary);
+QLabel* secondary_label(QWidget* page, const QString& text, const QRect& frame, int pixels) {
+  return make_label(page, text, frame, pixels, Tone::secondary);
 }
 
 // `text` shortened in the middle to fit `width` at the widget's font.
@@ -67,6 +74,17 @@ bool is_valid_ignore_rule(const QJsonObject& author) {
   const QString email = string_or_empty(author, QStringLiteral("email")).trimmed().toLower();
   return name.toUtf8().size() <= kAuthorFieldBytes && email.toUtf8().size() <= kAuthorFieldBytes &&
          !has_control_character(name) && !has_control_character(email);
+}
+
+// Puts `content` into `area`. The old content goes later, not at once: it may hold the button
+// whose click is being handled.
+void replace_scroll_content(QScrollArea* area, QWidget* content) {
+  if (QWidget* old = area->takeWidget()) {
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  area->setWidget(content);
 }
 
 QString display_name(const QJsonObject& author) {
@@ -114,90 +132,114 @@ void FormPage::open(const QJsonObject& monitor) {
   save_token_.clear();
   branch_retry_->stop();
   build_page();
-  resize(420, kPageHeight);
-  context_.page_height_changed(kPageHeight);
+  resize(420, page_height_);
+  context_.page_height_changed(page_height_);
   draw_author_picker();
+  // The keyboard starts in the form, on its first control, not on the button that opened it.
+  choose_button_->setFocus(Qt::OtherFocusReason);
   if (!form_path_.isEmpty()) load_branches();
 }
 
 void FormPage::build_page() {
+  built_ = false;
   delete content_;
   content_ = new QWidget(this);
-  content_->setGeometry(0, 0, 420, kPageHeight);
-  QWidget* page = content_;
+  // Header, fields and footer as designed for a 697-high page; on a screen too short for it the
+  // fields scroll between the header and the footer, which keeps the error line and the buttons
+  // in reach.
+  const int fields_height = height_that_fits(kFieldsHeight, kHeaderHeight + kFooterHeight,
+                                             kMinimumFieldsHeight, visible_screen_height());
+  page_height_ = kHeaderHeight + fields_height + kFooterHeight;
+  content_->setGeometry(0, 0, 420, page_height_);
 
-  add_header(page, edit_id_.isEmpty() ? BBLL("添加监控") : BBLL("编辑监控"));
-  secondary_label(page, BBLL("仓库目录"), 62, 20, 13);
+  add_header(content_, edit_id_.isEmpty() ? BBLL("添加监控") : BBLL("编辑监控"));
+  form_scroll_ = make_page_scroll_area(content_, QRect(0, kHeaderHeight, 420, fields_height),
+                                       QStringLiteral("form_scroll"));
+  auto* page = new QWidget;
+  page->resize(420, kFieldsHeight);
+  // Positions below are the page's, as if nothing scrolled: the fields start under the header.
+  const auto at = [](int x, int page_y, int width, int height) {
+    return QRect(x, page_y - kHeaderHeight, width, height);
+  };
+
+  secondary_label(page, BBLL("仓库目录"), at(23, 62, 374, 20), 13);
 
   path_field_ = new QLineEdit(page);
   path_field_->setObjectName(QStringLiteral("repository_path"));
-  path_field_->setGeometry(23, 86, 260, 28);
+  path_field_->setGeometry(at(23, 86, 260, 28));
   path_field_->setReadOnly(true);
   path_field_->setPlaceholderText(BBLL("尚未选择"));
   path_field_->setAccessibleName(BBLL("仓库目录"));
   path_field_->setFont(system_font(13));
   show_path();
 
-  choose_button_ = make_button(page, BBLL("选择…"), QRect(289, 85, 111, 30), nullptr);
+  choose_button_ = make_button(page, BBLL("选择…"), at(289, 85, 111, 30), nullptr);
   choose_button_->setObjectName(QStringLiteral("choose_folder"));
   connect(choose_button_, &QPushButton::clicked, this, &FormPage::choose_directory);
 
-  secondary_label(page, BBLL("远端分支"), 134, 20, 13);
-  branch_scroll_ = make_scroll_area(page, QRect(23, 158, 374, 115), true);
+  secondary_label(page, BBLL("远端分支"), at(23, 134, 374, 20), 13);
+  branch_scroll_ = make_scroll_area(page, at(23, 158, 374, 115), true);
   branch_scroll_->setObjectName(QStringLiteral("branch_checklist"));
   branch_scroll_->setAccessibleName(BBLL("远端分支"));
   show_branch_message(BBLL("请先选择仓库目录"));
 
-  make_label(page, BBLL("忽略提交人"), QRect(23, 285, 290, 22), 13);
-  clear_authors_button_ = make_button(page, BBLL("清空"), QRect(333, 281, 64, 26), nullptr);
+  make_label(page, BBLL("忽略提交人"), at(23, 285, 290, 22), 13);
+  clear_authors_button_ = make_flat_button(page, BBLL("清空"), at(333, 281, 64, 26));
   clear_authors_button_->setObjectName(QStringLiteral("clear_authors"));
-  clear_authors_button_->setFlat(true);
-  set_tone(clear_authors_button_, *page, Tone::blue);
+  set_tone(clear_authors_button_, Tone::blue);
   connect(clear_authors_button_, &QPushButton::clicked, this, &FormPage::clear_authors);
-  secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), 311, 22, 11);
+  secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), at(23, 311, 374, 22), 11);
 
-  author_tokens_scroll_ = make_scroll_area(page, QRect(23, 339, 374, 36), false);
+  author_tokens_scroll_ = make_scroll_area(page, at(23, 339, 374, 36), false);
   author_tokens_scroll_->setObjectName(QStringLiteral("ignored_authors"));
 
   author_search_ = new QLineEdit(page);
   author_search_->setObjectName(QStringLiteral("author_search"));
   // The search gives the add button 12 px more than 80, which "Hinzufügen" needs.
-  author_search_->setGeometry(23, 383, 276, 26);
+  author_search_->setGeometry(at(23, 383, 276, 26));
   author_search_->setPlaceholderText(BBLL("搜索提交人或邮箱"));
   author_search_->setAccessibleName(BBLL("搜索提交人或邮箱"));
   author_search_->setClearButtonEnabled(true);
   author_search_->setFont(system_font(13));
-  connect(author_search_, &QLineEdit::textChanged, this, [this] { draw_author_picker(); });
+  connect(author_search_, &QLineEdit::textChanged, this, [this] { draw_author_choices(); });
 
-  add_author_button_ = make_button(page, BBLL("添加"), QRect(305, 381, 92, 28), nullptr);
+  add_author_button_ = make_button(page, BBLL("添加"), at(305, 381, 92, 28), nullptr);
   add_author_button_->setObjectName(QStringLiteral("add_author"));
   connect(add_author_button_, &QPushButton::clicked, this, &FormPage::add_ignored_author);
 
-  author_scroll_ = make_scroll_area(page, QRect(23, 419, 374, 116), true);
+  author_scroll_ = make_scroll_area(page, at(23, 419, 374, 116), true);
   author_scroll_->setObjectName(QStringLiteral("ignored_author_choices"));
   author_scroll_->setAccessibleName(BBLL("忽略提交人"));
 
-  secondary_label(page, BBLL("被忽略的提交不显示、不计未读，也不通知或响铃。留空则不过滤。"), 545, 36, 11);
-  interval_hint_ = secondary_label(page, QString(), 586, 28, 10);
+  secondary_label(page, BBLL("被忽略的提交不显示、不计未读，也不通知或响铃。留空则不过滤。"),
+                  at(23, 545, 374, 36), 11);
+  interval_hint_ = secondary_label(page, QString(), at(23, 586, 374, 28), 10);
   interval_hint_->setObjectName(QStringLiteral("interval_hint"));
   interval_hint_->setToolTip(BBLL("可在设置中调整检查间隔"));
   update_interval_hint();
 
+  form_scroll_->setWidget(page);
+  page->setAutoFillBackground(false);
+
+  auto* footer = new QWidget(content_);
+  footer->setGeometry(0, kHeaderHeight + fields_height, 420, kFooterHeight);
+  // A line marks where the fields scroll away under the footer.
+  if (fields_height < kFieldsHeight) add_separator(footer, 0, 420);
   // 36 high rather than 30: two lines of a CJK font at 11 px need 32.
-  form_error_ = make_label(page, QString(), QRect(23, 618, 374, 36), 11, Tone::red);
+  form_error_ = make_label(footer, QString(), QRect(23, 4, 374, 36), 11, Tone::red);
   form_error_->setObjectName(QStringLiteral("form_error"));
 
-  cancel_button_ = make_button(page, BBLL("取消"), QRect(208, 657, 92, 30), nullptr);
+  cancel_button_ = make_button(footer, BBLL("取消"), QRect(208, 43, 92, 30), nullptr);
   cancel_button_->setObjectName(QStringLiteral("cancel_form"));
   connect(cancel_button_, &QPushButton::clicked, this, &FormPage::cancel);
-  save_button_ = make_button(page, edit_id_.isEmpty() ? BBLL("开启") : BBLL("保存"),
-                             QRect(306, 657, 94, 30), nullptr);
+  save_button_ = make_button(footer, edit_id_.isEmpty() ? BBLL("开启") : BBLL("保存"),
+                             QRect(306, 43, 94, 30), nullptr);
   save_button_->setObjectName(QStringLiteral("save_form"));
   save_button_->setEnabled(false);
   connect(save_button_, &QPushButton::clicked, this, &FormPage::save);
 
-  setTabOrder(choose_button_, branch_scroll_);
   content_->show();
+  built_ = true;
 }
 
 void FormPage::update_interval_hint() {
@@ -300,7 +342,8 @@ void FormPage::show_branch_message(const QString& text) {
   view->resize(350, 194);
   make_label(view, text, QRect(10, 10, 330, 40), 12, Tone::secondary)
       ->setObjectName(QStringLiteral("branch_message"));
-  branch_scroll_->setWidget(view);
+  replace_scroll_content(branch_scroll_, view);
+  thread_tab_order();
 }
 
 void FormPage::branches_result(const QJsonObject& answer) {
@@ -378,7 +421,7 @@ void FormPage::branches_result(const QJsonObject& answer) {
     auto* check = new QCheckBox(view);
     check->setFont(system_font(13));
     check->setGeometry(8, 6 + 30 * static_cast<int>(i), 334, 28);
-    check->setText(elide_middle(*check, title, 334 - 28));
+    check->setText(escape_mnemonic(elide_middle(*check, title, 334 - 28)));
     check->setToolTip(title);
     check->setAccessibleName(title);
     check->setObjectName(QStringLiteral("branch_%1").arg(i));
@@ -386,8 +429,9 @@ void FormPage::branches_result(const QJsonObject& answer) {
     connect(check, &QCheckBox::toggled, this, &FormPage::branch_changed);
     branch_checks_.append(check);
   }
-  branch_scroll_->setWidget(view);
+  replace_scroll_content(branch_scroll_, view);
   branches_loaded_ = true;
+  thread_tab_order();
   set_error(QString());
   validate(false);
 }
@@ -418,7 +462,16 @@ bool FormPage::author_selected(const QJsonObject& author) const {
 
 void FormPage::draw_author_picker() {
   if (content_ == nullptr) return;
-  // Chosen authors: one removable token each, flowing in rows.
+  draw_chosen_authors();
+  draw_author_choices();
+}
+
+void FormPage::draw_chosen_authors() {
+  // The keyboard stays on the token at the same place (the next one after a removal).
+  const QList<QPushButton*> before = author_tokens();
+  const QWidget* focus = QApplication::focusWidget();
+  const qsizetype focused = before.indexOf(qobject_cast<QPushButton*>(const_cast<QWidget*>(focus)));
+
   auto* chosen = new QWidget;
   chosen->setFont(font());
   int chosen_height = 36;
@@ -440,13 +493,13 @@ void FormPage::draw_author_picker() {
       auto* token = new QPushButton(chosen);
       token->setFont(system_font(11));
       token->setGeometry(x, y, width, 27);
-      token->setText(elide_middle(*token, title, width - 12));
+      token->setText(escape_mnemonic(elide_middle(*token, title, width - 12)));
       token->setAccessibleName(title);
       const QString key = author_key(author);
       token->setObjectName(key);
       token->setToolTip(string_or_empty(author, QStringLiteral("email")));
       token->setAutoDefault(false);
-      set_tone(token, *chosen, Tone::blue);
+      set_tone(token, Tone::blue);
       token->setEnabled(!saving_);
       connect(token, &QPushButton::clicked, this, [this, key] { remove_ignored_author(key); });
       x += width + 5;
@@ -454,8 +507,19 @@ void FormPage::draw_author_picker() {
     chosen_height = std::max(y + 30, 36);
   }
   chosen->resize(350, chosen_height);
-  author_tokens_scroll_->setWidget(chosen);
+  replace_scroll_content(author_tokens_scroll_, chosen);
 
+  if (focused >= 0) {
+    const QList<QPushButton*> after = author_tokens();
+    QWidget* next = after.isEmpty() ? static_cast<QWidget*>(author_search_)
+                                    : after.at(std::min(focused, after.size() - 1));
+    next->setFocus(Qt::OtherFocusReason);
+    if (!after.isEmpty()) author_tokens_scroll_->ensureWidgetVisible(next, 0, 0);
+  }
+  update_author_controls();
+}
+
+void FormPage::draw_author_choices() {
   // Choices: the authors matching the search, at most 200.
   const QString search = search_text();
   auto* choices = new QWidget;
@@ -473,13 +537,11 @@ void FormPage::draw_author_picker() {
     check->setFont(system_font(12));
     check->setGeometry(8, 43 * shown + 3, 334, 23);
     const QString title = display_name(author);
-    check->setText(QFontMetrics(check->font()).elidedText(title, Qt::ElideRight, 334 - 28));
+    check->setText(escape_mnemonic(QFontMetrics(check->font()).elidedText(title, Qt::ElideRight, 334 - 28)));
     check->setProperty("author_index", static_cast<int>(j));
     const QString described = fill(QStringLiteral("%@ <%@>"), {name, email});
     check->setToolTip(described);
     check->setAccessibleName(described);
-    check->setChecked(author_selected(author));
-    check->setEnabled(!saving_);
     connect(check, &QCheckBox::clicked, this,
             [this, index = static_cast<int>(j)] { toggle_ignored_author(index); });
     single_line_label(choices, email, QRect(28, 43 * shown + 25, 310, 16), 10, Tone::secondary);
@@ -491,11 +553,50 @@ void FormPage::draw_author_picker() {
         ->setObjectName(QStringLiteral("no_author_found"));
   }
   choices->resize(350, 43 * shown < 105 ? 110 : 43 * shown + 6);
-  author_scroll_->setWidget(choices);
+  replace_scroll_content(author_scroll_, choices);
+  update_author_controls();
+}
 
+QList<QPushButton*> FormPage::author_tokens() const {
+  QWidget* chosen = author_tokens_scroll_ == nullptr ? nullptr : author_tokens_scroll_->widget();
+  return chosen == nullptr ? QList<QPushButton*>()
+                           : chosen->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+}
+
+void FormPage::update_author_controls() {
+  // Ticking a choice changes only what is checked: the boxes stay, and with them the focus and
+  // the list's scroll position.
+  if (QWidget* choices = author_scroll_->widget()) {
+    for (QCheckBox* check : choices->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+      const int index = check->property("author_index").toInt();
+      check->setChecked(index >= 0 && index < available_authors_.size() &&
+                        author_selected(available_authors_.at(index).toObject()));
+      check->setEnabled(!saving_);
+    }
+  }
+  for (QPushButton* token : author_tokens()) token->setEnabled(!saving_);
+  const QString search = search_text();
   author_search_->setEnabled(!saving_);
   add_author_button_->setEnabled(!search.isEmpty() && !saving_);
   clear_authors_button_->setEnabled(!ignored_authors_.isEmpty() && !saving_);
+  thread_tab_order();
+}
+
+void FormPage::thread_tab_order() {
+  if (!built_) return;
+  // Tab follows the reading order, through the lists that are built again as they change.
+  QList<QWidget*> order{path_field_, choose_button_};
+  order.append(QList<QWidget*>(branch_checks_.begin(), branch_checks_.end()));
+  order.append(clear_authors_button_);
+  for (QPushButton* token : author_tokens()) order.append(token);
+  order.append({author_search_, add_author_button_});
+  if (QWidget* choices = author_scroll_->widget()) {
+    for (QCheckBox* check : choices->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+      order.append(check);
+    }
+  }
+  order.append({cancel_button_, save_button_});
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
 }
 
 bool FormPage::may_ignore(const QJsonObject& author) {
@@ -515,8 +616,9 @@ void FormPage::toggle_ignored_author(int index) {
     remove_ignored_author(author_key(author));
     return;
   }
+  // A refused author's box is unticked again by the redraw.
   if (may_ignore(author)) ignored_authors_.append(author);
-  draw_author_picker();
+  draw_chosen_authors();
 }
 
 void FormPage::remove_ignored_author(const QString& key) {
@@ -526,13 +628,15 @@ void FormPage::remove_ignored_author(const QString& key) {
     if (author_key(value.toObject()) != key) kept.append(value);
   }
   ignored_authors_ = kept;
-  draw_author_picker();
+  draw_chosen_authors();
 }
 
 void FormPage::clear_authors() {
   if (saving_) return;
   ignored_authors_ = QJsonArray();
-  draw_author_picker();
+  // The clear button turns itself off; the keyboard goes on to the search.
+  if (clear_authors_button_->hasFocus()) author_search_->setFocus(Qt::OtherFocusReason);
+  draw_chosen_authors();
 }
 
 void FormPage::add_ignored_author() {
@@ -547,9 +651,11 @@ void FormPage::add_ignored_author() {
     ignored_authors_.append(author);
   }
   available_authors_.append(author);
-  // Clearing the search redraws the picker.
+  // The add button turns itself off with the search cleared; the keyboard goes back to the search.
+  if (add_author_button_->hasFocus()) author_search_->setFocus(Qt::OtherFocusReason);
+  // Clearing the search redraws the choices.
   author_search_->clear();
-  draw_author_picker();
+  draw_chosen_authors();
 }
 
 void FormPage::save() {
@@ -565,7 +671,7 @@ void FormPage::save() {
   cancel_button_->setEnabled(false);
   for (QCheckBox* check : branch_checks_) check->setEnabled(false);
   set_error(BBLL("正在保存…"));
-  draw_author_picker();
+  update_author_controls();
   context_.send_to_core({{"type", "save_monitor"},
                          {"id", edit_id_.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(edit_id_)},
                          {"path", form_path_},
@@ -591,7 +697,7 @@ void FormPage::form_result(const QJsonObject& answer) {
   cancel_button_->setEnabled(true);
   set_error(error);
   validate(false);
-  draw_author_picker();
+  update_author_controls();
 }
 
 void FormPage::cancel() {
@@ -613,7 +719,12 @@ void FormPage::close_form() {
 }
 
 void FormPage::set_error(const QString& text) {
-  if (form_error_ != nullptr) form_error_->setText(text);
+  if (form_error_ != nullptr) form_error_->setText(elide_long_words(text, form_error_->font(), 374));
+}
+
+void FormPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (is_palette_change(*event)) restyle(*this);
 }
 
 void FormPage::keyPressEvent(QKeyEvent* event) {

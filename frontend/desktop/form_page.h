@@ -46,6 +46,7 @@ class FormPage : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void build_page();
@@ -58,6 +59,11 @@ class FormPage : public QWidget {
   // Whether `author` may join the ignored authors (a rule the core accepts, within the number a
   // repository may have); shows the reason in the error line when not.
   bool may_ignore(const QJsonObject& author);
+  void draw_chosen_authors();
+  void draw_author_choices();
+  void update_author_controls();
+  QList<QPushButton*> author_tokens() const;
+  void thread_tab_order();
   void toggle_ignored_author(int index);
   void remove_ignored_author(const QString& key);
   void clear_authors();
@@ -86,7 +92,11 @@ class FormPage : public QWidget {
   // Asks for the branches again after a failed listing.
   QTimer* branch_retry_ = nullptr;
 
+  int page_height_ = 0;
+  // The page's controls exist and sit in the panel (Tab can be threaded through them).
+  bool built_ = false;
   QWidget* content_ = nullptr;
+  QScrollArea* form_scroll_ = nullptr;
   QLineEdit* path_field_ = nullptr;
   QPushButton* choose_button_ = nullptr;
   QScrollArea* branch_scroll_ = nullptr;

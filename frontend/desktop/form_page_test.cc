@@ -1,16 +1,21 @@
 // The form on its own, answered by hand: validation and its message, the 200-entry author list and
-// its search, Escape and Return, and a save error shown in place with the controls back.
+// its search, Escape and Return, a save error shown in place with the controls back, the keyboard
+// (keys go to the focused widget, as a keyboard's do), a screen too short for the whole form, and
+// "&" in branch and author names.
 #include "frontend/desktop/form_page.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "frontend/desktop/layout_helpers.h"
 #include "frontend/desktop/page_test_host.h"
 
 namespace bb::desktop {
@@ -186,6 +191,128 @@ TEST_F(FormPageTest, AuthorsTheSaveWouldRefuseAreRefusedWhereTheyAreChosen) {
   EXPECT_EQ(error_line(), "提交人配置无效");
   ASSERT_NE(ada(), nullptr);
   EXPECT_FALSE(ada()->isChecked());
+}
+
+// Keys typed as a user types them: to whatever has the keyboard focus.
+void type_key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+  QTest::keyClick(focused, key, modifiers);
+}
+
+// What has the focus, as a name a test can compare: its object name, else its accessible name.
+QString focused_name() {
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr) return QStringLiteral("(none)");
+  return focused->objectName().isEmpty() ? focused->accessibleName() : focused->objectName();
+}
+
+class FormKeyboardTest : public FormPageTest {
+ protected:
+  FormKeyboardTest() {
+    QApplication::setActiveWindow(&host_.window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&host_.window));
+  }
+};
+
+TEST_F(FormKeyboardTest, OpeningPutsTheKeyboardInTheFormWhereEscapeCancelsAndReturnSaves) {
+  // Opened by a click on the list's add button, which then hides with the list.
+  host_.close_form();
+  QAbstractButton* add = host_.list.findChild<QAbstractButton*>("add_monitor");
+  ASSERT_NE(add, nullptr);
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(host_.form_open);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(host_.form.isAncestorOf(QApplication::focusWidget())) << focused_name().toStdString();
+  EXPECT_TRUE(QApplication::focusWidget()->isVisible());
+  type_key(Qt::Key_Escape);
+  EXPECT_FALSE(host_.form_open) << "Escape cancels the form";
+  EXPECT_TRUE(host_.visible) << "and leaves the panel open";
+
+  host_.open_form(host_.monitor("m1"));
+  answer_branches();
+  type_key(Qt::Key_Return);
+  EXPECT_EQ(host_.sent_of("save_monitor").size(), 1u) << "Return saves";
+}
+
+TEST_F(FormKeyboardTest, TabFollowsTheReadingOrderAndTickingAnAuthorKeepsTheFocus) {
+  QJsonObject answer = read_json_file("branches_answer.json");
+  answer.insert("authors", QJsonArray{QJsonObject{{"name", "Ada Lovelace"}, {"email", "ada@example.com"}},
+                                      QJsonObject{{"name", "Bo Chen"}, {"email", "bo@example.com"}}});
+  answer_branches(answer);
+  named<QWidget>("repository_path")->setFocus(Qt::TabFocusReason);
+  QStringList order{focused_name()};
+  for (int i = 0; i < 12 && order.size() < 30; ++i) {
+    type_key(Qt::Key_Tab);
+    if (focused_name() == order.front()) break;
+    order << focused_name();
+  }
+  // Controls that cannot be used (clear, add: nothing to clear or add) are passed over.
+  EXPECT_EQ(order, (QStringList{"repository_path", "choose_folder", "branch_0", "branch_1", "author_search",
+                                "Ada Lovelace <ada@example.com>", "Bo Chen <bo@example.com>",
+                                "cancel_form", "save_form"}));
+
+  // Space ticks the focused author, and the keyboard stays on it to untick it again.
+  for (int i = 0; i < 20 && focused_name() != "Bo Chen <bo@example.com>"; ++i) type_key(Qt::Key_Tab);
+  ASSERT_EQ(focused_name(), "Bo Chen <bo@example.com>");
+  type_key(Qt::Key_Space);
+  EXPECT_EQ(host_.form.ignored_authors().size(), 1);
+  EXPECT_EQ(focused_name(), "Bo Chen <bo@example.com>");
+  type_key(Qt::Key_Space);
+  EXPECT_TRUE(host_.form.ignored_authors().isEmpty());
+  EXPECT_EQ(focused_name(), "Bo Chen <bo@example.com>");
+
+  // Removing an ignored author with its token hands the keyboard on, not to nowhere.
+  type_key(Qt::Key_Space);
+  QAbstractButton* token = named("email:bo@example.com");
+  token->setFocus(Qt::TabFocusReason);
+  type_key(Qt::Key_Space);
+  EXPECT_TRUE(host_.form.ignored_authors().isEmpty());
+  EXPECT_EQ(focused_name(), "author_search");
+}
+
+TEST_F(FormPageTest, AShortScreenScrollsTheFieldsAndKeepsTheButtonsOnIt) {
+  // ctest runs this once more on a 1024x600 screen, shorter than the designed 697-high form.
+  const int screen = visible_screen_height();
+  ASSERT_GT(screen, 0);
+  answer_branches();
+  EXPECT_LE(host_.page_height, screen);
+  for (const char* name : {"save_form", "cancel_form", "form_error"}) {
+    const QWidget* widget = named<QWidget>(name);
+    EXPECT_LE(widget->mapTo(&host_.form, QPoint(0, widget->height())).y(), host_.page_height) << name;
+  }
+  // Every field can be scrolled to: the last one reaches the area's bottom.
+  auto* scroll = named<QScrollArea>("form_scroll");
+  QWidget* hint = named<QWidget>("interval_hint");
+  scroll->ensureWidgetVisible(hint, 0, 0);
+  const QRect in_view(hint->mapTo(scroll->viewport(), QPoint(0, 0)), hint->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(in_view));
+}
+
+TEST_F(FormKeyboardTest, AnAmpersandInABranchOrAuthorIsShownAndMakesNoShortcut) {
+  QJsonObject answer = read_json_file("branches_answer.json");
+  answer.insert("branches", QJsonArray{QJsonObject{{"remote", "origin"}, {"branch", "r&d"}}});
+  answer.insert("authors", QJsonArray{QJsonObject{{"name", "AT&T Bot"}, {"email", ""}}});
+  answer_branches(answer);
+  struct Case {
+    QAbstractButton* button;
+    QString shown;
+    Qt::Key letter;
+  };
+  QCheckBox* author = nullptr;
+  for (QCheckBox* choice : author_choices()) {
+    if (choice->accessibleName().startsWith("AT&T Bot")) author = choice;
+  }
+  const Case cases[] = {{named("branch_0"), "origin / r&d", Qt::Key_D}, {author, "AT&T Bot", Qt::Key_T}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.button, nullptr) << c.shown.toStdString();
+    EXPECT_TRUE(QKeySequence::mnemonic(c.button->text()).isEmpty()) << c.button->text().toStdString();
+    EXPECT_EQ(QString(c.button->text()).replace("&&", "&"), c.shown);
+    const bool checked = c.button->isChecked();
+    type_key(c.letter, Qt::AltModifier);
+    EXPECT_EQ(c.button->isChecked(), checked) << "Alt+" << char(c.letter) << " changed " << c.shown.toStdString();
+  }
+  EXPECT_TRUE(host_.form.ignored_authors().isEmpty());
 }
 
 }  // namespace

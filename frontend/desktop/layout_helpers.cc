@@ -3,15 +3,66 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QFontMetricsF>
-#include <QFrame>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
 namespace bb::desktop {
+namespace {
+
+// A scroll bar over the right margin of a page's scroll area, driving the area's own hidden bar.
+class OverlayScrollBar : public QScrollBar {
+ public:
+  OverlayScrollBar(QScrollArea* area, QWidget* page) : QScrollBar(Qt::Vertical, page), area_(area) {
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    QScrollBar* inner = area->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, [this, inner](int minimum, int maximum) {
+      setRange(minimum, maximum);
+      setPageStep(inner->pageStep());
+      setVisible(maximum > minimum);
+      place();
+    });
+    connect(inner, &QScrollBar::valueChanged, this, &QScrollBar::setValue);
+    connect(this, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    area->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == area_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+      place();
+    }
+    return false;
+  }
+
+ private:
+  void place() {
+    const QRect frame = area_->geometry();
+    setGeometry(frame.right() - 8, frame.top() + 2, 8, std::max(frame.height() - 4, 0));
+    raise();
+  }
+
+
+  QScrollArea* area_;
+};
+
+// A line in the palette's separator colour, taken when it is painted so it follows light and dark.
+class Separator : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), palette().color(QPalette::Mid));
+  }
+};
+
+}  // namespace
 
 QFont system_font(double pixel_size, QFont::Weight weight) {
   QFont font = QApplication::font();
@@ -46,14 +97,32 @@ QPushButton* make_button(QWidget* parent, const QString& title, const QRect& fra
   return button;
 }
 
+FlatButton::FlatButton(QWidget* parent) : QPushButton(parent) {
+  setFlat(true);
+  setAutoDefault(false);
+}
+
+void FlatButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
+FlatButton* make_flat_button(QWidget* parent, const QString& title, const QRect& frame) {
+  auto* button = new FlatButton(parent);
+  button->setText(title);
+  button->setGeometry(frame);
+  button->setFont(system_font(13));
+  return button;
+}
+
 QWidget* add_separator(QWidget* parent, int y, int width) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::NoFrame);
+  auto* line = new Separator(parent);
   line->setGeometry(0, y, width, 1);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, palette.color(QPalette::Mid));
-  line->setPalette(palette);
   return line;
 }
 
@@ -92,6 +161,16 @@ void CardView::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
+QScrollArea* make_page_scroll_area(QWidget* page, const QRect& frame, const QString& name) {
+  QScrollArea* scroll = make_scroll_area(page, QRect());
+  scroll->setObjectName(name);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* bar = new OverlayScrollBar(scroll, page);
+  bar->setObjectName(name + QStringLiteral("_scroll_bar"));
+  scroll->setGeometry(frame);
+  return scroll;
+}
+
 int visible_screen_height() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->availableGeometry().height() : 0;
@@ -107,6 +186,7 @@ int height_that_fits(int content_height, int chrome_height, int minimum, int vis
 
 QScrollArea* make_scroll_area(QWidget* parent, const QRect& frame, bool bezel) {
   auto* scroll = new QScrollArea(parent);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setGeometry(frame);
   scroll->setFrameShape(bezel ? QFrame::StyledPanel : QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -29,6 +29,19 @@ QLabel* make_label(QWidget* parent, const QString& text, const QRect& frame, dou
 QPushButton* make_button(QWidget* parent, const QString& title, const QRect& frame,
                          std::function<void()> action);
 
+// A borderless push button that shows a ring while the keyboard is on it: styles draw no focus
+// for flat buttons, which leaves a keyboard user guessing where Tab went.
+class FlatButton : public QPushButton {
+ public:
+  explicit FlatButton(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// make_button, borderless.
+FlatButton* make_flat_button(QWidget* parent, const QString& title, const QRect& frame);
+
 // A horizontal line of height 1 at (0, y).
 QWidget* add_separator(QWidget* parent, int y, int width);
 
@@ -44,8 +57,15 @@ int visible_screen_height();
 int height_that_fits(int content_height, int chrome_height, int minimum, int visible_screen_height);
 
 // A scroll area at `frame` that scrolls only vertically, when its content is taller, over the
-// page's own background; with `bezel` it has a frame.
+// page's own background; with `bezel` it has a frame. It is no stop of its own for Tab: the
+// keyboard reaches the controls inside, and the area scrolls to the one that takes the focus.
 QScrollArea* make_scroll_area(QWidget* parent, const QRect& frame, bool bezel = false);
+
+// The scroll area of a whole page (the list, the form, the settings), named `name`. Its content is
+// as wide as the page; the scroll bar (`name` + "_scroll_bar") lies over the content's right
+// margin, shown while the content is taller than the area. A bar of the area's own would narrow
+// the content, cut off its right edge and let the focus shift it sideways.
+QScrollArea* make_page_scroll_area(QWidget* page, const QRect& frame, const QString& name);
 
 // A page's title: centred 16 px semibold at (55, 13, 310, 23), and a separator at y 48.
 QLabel* add_header(QWidget* page, const QString& title);

@@ -6,11 +6,14 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 
+#include "frontend/desktop/accessible_hiding.h"
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/relative_date.h"
 #include "frontend/desktop/symbols.h"
@@ -55,10 +58,11 @@ void CharacterWrapLabel::paintEvent(QPaintEvent*) {
 }
 
 CommitLinkButton::CommitLinkButton(const QString& web_url, QWidget* parent)
-    : QPushButton(parent), web_url_(web_url) {
+    : FlatButton(parent), web_url_(web_url) {
   setObjectName(QStringLiteral("commit_web_link"));
-  setFlat(true);
-  setIcon(symbol_icon(Symbol::globe, tone_color(*parent, Tone::secondary), 14));
+  follow_palette(this, [this](const QPalette& palette) {
+    setIcon(symbol_icon(Symbol::globe, tone_color(palette, Tone::secondary), 14));
+  });
   setIconSize(QSize(14, 14));
   const QString label = BBLL("在浏览器中查看提交");
   setToolTip(label);
@@ -79,21 +83,23 @@ SingleLineLabel* single_line_label(QWidget* parent, const QString& text, const Q
   label->setGeometry(frame);
   label->setFont(system_font(pixels, weight));
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  set_tone(label, *parent, tone);
+  set_tone(label, tone);
   return label;
 }
 
 QLabel* branch_line(QWidget* parent, const QString& text, int x, int y, int width, int height) {
   auto* image = new QLabel(parent);
   image->setGeometry(x, y + 3, 13, 13);
-  image->setPixmap(symbol_icon(Symbol::branch, tone_color(*parent, Tone::blue), 13).pixmap(13, 13));
-  image->setAccessibleName(QString());
+  follow_palette(image, [image](const QPalette& palette) {
+    image->setPixmap(symbol_icon(Symbol::branch, tone_color(palette, Tone::blue), 13).pixmap(13, 13));
+  });
   image->setAttribute(Qt::WA_TransparentForMouseEvents);
+  hide_from_accessibility(image);
   auto* label = new CharacterWrapLabel(text, parent);
   label->setObjectName(QStringLiteral("repository_branch"));
   label->setGeometry(x + 20, y, width - 20, height);
   label->setFont(system_font(11));
-  set_tone(label, *parent, Tone::blue);
+  set_tone(label, Tone::blue);
   return label;
 }
 
@@ -119,6 +125,8 @@ void commit_meta_line(QWidget* parent, const QJsonObject& commit, const QString&
   auto* author_label =
       single_line_label(parent, author, QRect(x, y, author_width, 19), 11, Tone::secondary);
   author_label->setObjectName(QStringLiteral("commit_author"));
+  // Left out for screen readers inside a card, whose toggle button reads the latest one out.
+  hide_from_accessibility(author_label);
 
   if (url) {
     auto* link = new CommitLinkButton(url->toString(), parent);
@@ -134,6 +142,7 @@ void commit_meta_line(QWidget* parent, const QJsonObject& commit, const QString&
   date_label->setObjectName(QStringLiteral("commit_date"));
   date_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   date_label->setToolTip(raw_date);
+  hide_from_accessibility(date_label);
 }
 
 std::optional<QUrl> safe_web_url(const QJsonValue& value) {
@@ -156,6 +165,50 @@ std::optional<QUrl> safe_web_url(const QJsonValue& value) {
   }
   if (url.port() != -1 && url.port() != 443) return std::nullopt;
   return url;
+}
+
+QString elide_long_words(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  QString fitted;
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = breaks.toNextBoundary();
+    if (end <= start) end = text.size();
+    const QString piece = text.mid(start, end - start);
+    // The spaces a piece ends with may hang past the edge; the rest must fit.
+    const QString ink = piece.trimmed();
+    if (metrics.horizontalAdvance(ink) > width) {
+      fitted += metrics.elidedText(ink, Qt::ElideRight, width);
+      fitted += piece.mid(piece.indexOf(ink) + ink.size());
+    } else {
+      fitted += piece;
+    }
+    start = end;
+  }
+  return fitted;
+}
+
+QString fit_lines(const QString& text, const QFont& font, int width, int lines) {
+  const QString fitted = elide_long_words(text, font, width);
+  QString laid_out = fitted;
+  laid_out.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(laid_out, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qsizetype last_start = -1;
+  int count = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (++count == lines) last_start = line.textStart();
+  }
+  layout.endLayout();
+  if (count <= lines) return fitted;
+  QString rest = fitted.mid(last_start);
+  rest.replace(u'\n', u' ');
+  return fitted.left(last_start) + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
 }
 
 QString first_line(const QString& message) {

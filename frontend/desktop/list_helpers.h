@@ -38,7 +38,7 @@ class CharacterWrapLabel : public QLabel {
 };
 
 // The globe button of a commit: opens its web page, checked again at the moment of the click.
-class CommitLinkButton : public QPushButton {
+class CommitLinkButton : public FlatButton {
   Q_OBJECT
  public:
   CommitLinkButton(const QString& web_url, QWidget* parent);
@@ -65,6 +65,14 @@ void commit_meta_line(QWidget* parent, const QJsonObject& commit, const QString&
 
 // The https address of `value` when it is a plain https link to port 443 without credentials.
 std::optional<QUrl> safe_web_url(const QJsonValue& value);
+
+// `text` with every piece that cannot be wrapped (no place to break a line inside it) and is
+// wider than `width` at `font` shortened with "…": a wrapping label would cut it off at its edge.
+QString elide_long_words(const QString& text, const QFont& font, int width);
+
+// `text` as it fits `width` at `font` in at most `lines` wrapped lines: a text that needs more
+// ends its last line with "…".
+QString fit_lines(const QString& text, const QFont& font, int width, int lines);
 
 // The first line of a commit message.
 QString first_line(const QString& message);

@@ -1,5 +1,6 @@
 #include "frontend/desktop/list_page.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QDateTime>
@@ -53,9 +54,15 @@ void ListPage::showEvent(QShowEvent* event) {
   // Shown after a day or more hidden: the cards still carry the old day's dates.
   if (drawn_day_.isValid() && QDate::currentDate() != drawn_day_) draw();
   watch_for_next_day();
+  // Back from the form or the settings, the keyboard returns to where it left the list.
+  QWidget* target = focus_before_hiding_;
+  if (target == nullptr || !target->isVisibleTo(this)) target = add_button_;
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 void ListPage::hideEvent(QHideEvent* event) {
+  QWidget* focused = QApplication::focusWidget();
+  focus_before_hiding_ = isAncestorOf(focused) ? focused : nullptr;
   QWidget::hideEvent(event);
   day_timer_->stop();
 }
@@ -63,33 +70,22 @@ void ListPage::hideEvent(QHideEvent* event) {
 void ListPage::build_chrome() {
   header_ = add_header(this, QStringLiteral("Brookbell"));
 
-  settings_button_ = new QPushButton(this);
+  settings_button_ = new FlatButton(this);
   settings_button_->setObjectName(QStringLiteral("settings_button"));
-  settings_button_->setFlat(true);
-  settings_button_->setAutoDefault(false);
   settings_button_->setGeometry(375, 10, 29, 29);
-  settings_button_->setIcon(symbol_icon(Symbol::gear, tone_color(*this, Tone::secondary), 18));
+  follow_palette(settings_button_, [button = settings_button_](const QPalette& palette) {
+    button->setIcon(symbol_icon(Symbol::gear, tone_color(palette, Tone::secondary), 18));
+  });
   settings_button_->setIconSize(QSize(18, 18));
   connect(settings_button_, &QPushButton::clicked, this, [this] { context_.open_settings(); });
 
-  // Placed by draw(). Its own bar stays hidden: see list_bar_ below.
-  list_scroll_ = make_scroll_area(this, QRect());
-  list_scroll_->setObjectName(QStringLiteral("monitor_list"));
-  list_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Placed by draw().
+  list_scroll_ = make_page_scroll_area(this, QRect(), QStringLiteral("monitor_list"));
   list_content_ = new QWidget;
-  list_content_->setAutoFillBackground(false);
   list_scroll_->setWidget(list_content_);
-  // The scroll area's own bar would take its width from the 420-point content and cut off the
-  // cards' right edge; this one lies over their right margin and drives the same scrolling.
-  list_bar_ = new QScrollBar(Qt::Vertical, this);
-  list_bar_->setObjectName(QStringLiteral("monitor_list_scroll_bar"));
-  list_bar_->setFocusPolicy(Qt::NoFocus);
-  list_bar_->hide();
-  QScrollBar* inner_bar = list_scroll_->verticalScrollBar();
-  connect(inner_bar, &QScrollBar::rangeChanged, list_bar_, &QScrollBar::setRange);
-  connect(inner_bar, &QScrollBar::valueChanged, list_bar_, &QScrollBar::setValue);
-  connect(list_bar_, &QScrollBar::valueChanged, inner_bar, &QScrollBar::setValue);
-
+  // setWidget turns background filling on; the cards lie on the panel itself, whose border a
+  // filled list would paint over.
+  list_content_->setAutoFillBackground(false);
   error_label_ = make_label(list_content_, QString(), QRect(20, 12, 380, 17), 12, Tone::red);
   error_label_->setObjectName(QStringLiteral("list_error"));
   empty_label_ = make_label(list_content_, QString(), QRect(24, 34, 372, 28), 13, Tone::secondary);
@@ -97,17 +93,15 @@ void ListPage::build_chrome() {
 
   separator_ = add_separator(this, 0, kWidth);
 
-  add_button_ = make_button(this, QString(), QRect(60, 0, 300, 28), nullptr);
+  add_button_ = make_flat_button(this, QString(), QRect(60, 0, 300, 28));
   add_button_->setObjectName(QStringLiteral("add_monitor"));
-  add_button_->setFlat(true);
-  set_tone(add_button_, *this, Tone::blue);
+  set_tone(add_button_, Tone::blue);
   connect(add_button_, &QPushButton::clicked, this, [this] { context_.open_form(QJsonObject()); });
 
-  banner_ = make_button(this, QString(), QRect(15, 0, 390, 25), nullptr);
+  banner_ = make_flat_button(this, QString(), QRect(15, 0, 390, 25));
   banner_->setObjectName(QStringLiteral("notification_banner"));
-  banner_->setFlat(true);
   banner_->setFont(system_font(11));
-  set_tone(banner_, *this, Tone::secondary);
+  set_tone(banner_, Tone::secondary);
   connect(banner_, &QPushButton::clicked, this,
           [] { services::system_menu_action(QStringLiteral("open_notification_settings")); });
 }
@@ -140,7 +134,8 @@ void ListPage::draw() {
 
   // 2. Error line.
   int y = 12;
-  const QString error = BBLL(string_or_empty(state, QStringLiteral("error")));
+  const QString error = elide_long_words(BBLL(string_or_empty(state, QStringLiteral("error"))),
+                                         system_font(12), 380);
   error_label_->setVisible(!error.isEmpty());
   if (!error.isEmpty()) {
     const int h = text_height(error, 380, 12);
@@ -235,10 +230,6 @@ void ListPage::draw() {
   // 6. Page content.
   list_content_->resize(kWidth, content_height);
   list_scroll_->setGeometry(0, 49, kWidth, list_height);
-  list_bar_->setGeometry(kWidth - 9, 51, 8, list_height - 4);
-  list_bar_->setPageStep(list_height);
-  list_bar_->setVisible(list_height < content_height);
-  list_bar_->raise();
   const QString settings_label = BBLL("设置");
   settings_button_->setToolTip(settings_label);
   settings_button_->setAccessibleName(settings_label);
@@ -335,6 +326,11 @@ void ListPage::confirm_remove(const QString& id) {
     if (box->clickedButton() == remove) send_card_action(id, QStringLiteral("remove"));
   });
   box->open();
+}
+
+void ListPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (is_palette_change(*event)) restyle(*this);
 }
 
 void ListPage::keyPressEvent(QKeyEvent* event) {

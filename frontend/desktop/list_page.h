@@ -40,8 +40,9 @@ class ListPage : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build_chrome();
@@ -63,7 +64,6 @@ class ListPage : public QWidget {
   QLabel* header_ = nullptr;
   QPushButton* settings_button_ = nullptr;
   QScrollArea* list_scroll_ = nullptr;
-  QScrollBar* list_bar_ = nullptr;
   QWidget* list_content_ = nullptr;
   QWidget* separator_ = nullptr;
   QPushButton* add_button_ = nullptr;
@@ -90,6 +90,8 @@ class ListPage : public QWidget {
   QHash<QString, BuiltCard> cards_;
   QDate drawn_day_;
   QTimer* day_timer_ = nullptr;
+  // The control the keyboard was on when another page took the panel; it gets the focus back.
+  QPointer<QWidget> focus_before_hiding_;
   QList<QPointer<MonitorCard>> order_;
 };
 

@@ -1,6 +1,6 @@
 // The list page built from recorded view models: cards per repository, expanding into history,
-// branch chips, forge links, the actions menu with its confirmation, keyboard use and scroll
-// positions across renders.
+// branch chips, forge links, the actions menu with its confirmation, keyboard use, scroll
+// positions across renders, and status texts and long texts shown whole or cut with "…".
 #include "frontend/desktop/list_page.h"
 
 #include <QAbstractButton>
@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <unicode/simpletz.h>
 #include <unicode/timezone.h>
@@ -465,6 +466,81 @@ TEST_F(ListPageTest, RelativeDatesFollowTheDayWhenShownAgainAndWhileShown) {
   }
 }
 
+// Every line `label` draws fits its width.
+bool lines_fit(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
+  const QRect needed = metrics.boundingRect(QRect(0, 0, label.width(), 100000), flags, label.text());
+  return needed.width() <= label.width() && needed.height() <= label.height();
+}
+
+TEST_F(ListPageTest, StatusAndCommitTextsAreShownWholeOrEndInAnEllipsisWithinTheCard) {
+  const QString token(10000, QLatin1Char('x'));
+  const QString sentence = "The remote could not be reached: check the network and the remote's address, then try again.";
+  QString very_long;
+  for (int i = 0; i < 8; ++i) very_long += sentence + " ";
+  struct Case {
+    const char* where;
+    QString status;
+    QString subject;
+    bool expanded;
+    const char* label;
+    bool whole;  // shown as it is, else cut with "…"
+  };
+  const Case cases[] = {
+      {"a status of two lines, collapsed", sentence, "Subject", false, "status_text", true},
+      {"a status too long for the card, collapsed", very_long, "Subject", false, "status_text", false},
+      {"a status too long for the card, expanded", very_long, "Subject", true, "status_text", false},
+      {"an unbreakable status, collapsed", token, "Subject", false, "status_text", false},
+      {"an unbreakable subject in the history", "", token, true, "history_summary", false},
+      {"an unbreakable body in the history", "", "Subject\n\n" + token, true, "history_body", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    QJsonArray history{commit(1, QJsonArray{QJsonObject{{"remote", "origin"}, {"branch", "main"}}})};
+    QJsonObject entry = history[0].toObject();
+    entry.insert("message", c.subject);
+    history[0] = entry;
+    QJsonObject view = with_monitor_field(recorded_view(), 0, "repository_history", history);
+    view = with_monitor_field(view, 0, "status", c.status);
+    host_.list.show_monitor(c.expanded ? "m1" : "");
+    host_.render(view);
+    host_.list.draw();
+    MonitorCard* card = only_card();
+    ASSERT_NE(card, nullptr);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : card->findChildren<QLabel*>(c.label)) {
+      if (candidate->isVisibleTo(card)) label = candidate;
+    }
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->text();
+    if (c.whole) {
+      EXPECT_EQ(shown, c.status);
+    } else {
+      EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.left(80).toStdString();
+    }
+    EXPECT_TRUE(lines_fit(*label)) << shown.left(80).toStdString();
+    const QRect in_card(label->mapTo(card, QPoint(0, 0)), label->size());
+    EXPECT_LE(in_card.bottom(), card->card_height()) << "the card grows with its status";
+  }
+}
+
+TEST_F(ListPageTest, HoveringTheStatusBadgeShowsTheStatus) {
+  const QString status = "无法连接远端";
+  host_.render(with_monitor_field(recorded_view(), 1, "status", status));
+  MonitorCard* card = only_card();
+  QLabel* badge = card->findChild<QLabel*>("status_badge");
+  ASSERT_NE(badge, nullptr);
+  // The hover goes to whatever lies under the pointer and takes the mouse there.
+  const QPoint over_badge = badge->geometry().center();
+  QWidget* hovered = card->childAt(over_badge);
+  ASSERT_NE(hovered, nullptr);
+  QHelpEvent hover(QEvent::ToolTip, hovered->mapFrom(card, over_badge), card->mapToGlobal(over_badge));
+  QApplication::sendEvent(hovered, &hover);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), status);
+  QToolTip::hideText();
+}
 }  // namespace
 }  // namespace bb::desktop
 

@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 
+#include "frontend/desktop/accessible_hiding.h"
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/list_helpers.h"
 #include "frontend/desktop/relative_date.h"
@@ -52,6 +55,23 @@ ToggleButton::ToggleButton(QWidget* parent) : QPushButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
 }
 
+void ToggleButton::add_tooltip_area(const QRect& area, const QString& tooltip) {
+  tooltip_areas_.append({area, tooltip});
+}
+
+bool ToggleButton::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (const auto& [area, tooltip] : std::as_const(tooltip_areas_)) {
+      if (area.contains(help->pos())) {
+        QToolTip::showText(help->globalPos(), tooltip, this, area);
+        return true;
+      }
+    }
+  }
+  return QPushButton::event(event);
+}
+
 void ToggleButton::paintEvent(QPaintEvent*) {
   // Invisible except for a focus outline, so keyboard users see which card they are on.
   if (!hasFocus()) return;
@@ -70,6 +90,20 @@ void ToggleButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
+ActionsButton::ActionsButton(QWidget* parent) : QToolButton(parent) {
+  setText(QStringLiteral("⋯"));
+  setAutoRaise(true);
+  setPopupMode(QToolButton::InstantPopup);
+}
+
+void ActionsButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  option.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
 QList<QWidget*> MonitorCard::focus_chain() const {
   QList<QWidget*> chain;
   for (QWidget* widget : findChildren<QWidget*>()) {
@@ -78,10 +112,24 @@ QList<QWidget*> MonitorCard::focus_chain() const {
   return chain;
 }
 
+QString collapsed_status_text(const QJsonObject& group) {
+  const QString status = string_or_empty(group, QStringLiteral("status"));
+  return status.isEmpty() ? QString() : fit_lines(BBLL(status), system_font(11), 340, 3);
+}
+
+int collapsed_status_height(const QString& text) {
+  if (text.isEmpty()) return 0;
+  // One line is 19 high, as designed; a longer status wraps.
+  if (QFontMetrics(system_font(11)).horizontalAdvance(text) <= 340) return 19;
+  return text_height(text, 340, 11);
+}
+
 int collapsed_card_height(const QJsonObject& group) {
   const QJsonArray members = group.value(QStringLiteral("members")).toArray();
   int height = 100 * std::max<int>(static_cast<int>(members.size()), 1) + 44;
-  if (!string_or_empty(group, QStringLiteral("status")).isEmpty()) height += 24;
+  // A status of one line adds 24, as designed; a longer one is shown whole, up to three lines.
+  const int status_height = collapsed_status_height(collapsed_status_text(group));
+  if (status_height > 0) height += status_height + 5;
   for (const QJsonValue& member : members) {
     height += branch_line_height(branch_display_name(member.toObject()), 340) - 20;
   }
@@ -129,32 +177,31 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
   toggle_->setAccessibleName(
       fill(BBLL("%@，%@历史"), {description, expanded ? BBLL("收起") : BBLL("展开")}));
 
-  passive(single_line_label(this, expanded ? QStringLiteral("⌄") : QStringLiteral("›"),
-                            QRect(13, 17, 17, 20), 17, Tone::secondary))
-      ->setToolTip(QString());
+  SingleLineLabel* chevron = passive(single_line_label(
+      this, expanded ? QStringLiteral("⌄") : QStringLiteral("›"), QRect(13, 17, 17, 20), 17, Tone::secondary));
+  chevron->setToolTip(QString());
+  hide_from_accessibility(chevron);
   // 276 rather than 282 wide, so a long name ends before the pin button at 316.
-  passive(single_line_label(this, name, QRect(38, 17, 276, 22), 16, Tone::label, QFont::DemiBold))
-      ->setObjectName(QStringLiteral("repository_name"));
+  SingleLineLabel* name_label =
+      passive(single_line_label(this, name, QRect(38, 17, 276, 22), 16, Tone::label, QFont::DemiBold));
+  name_label->setObjectName(QStringLiteral("repository_name"));
+  hide_from_accessibility(name_label);
 
-  pin_ = new QPushButton(this);
+  pin_ = new FlatButton(this);
   pin_->setObjectName(QStringLiteral("pin_indicator"));
-  pin_->setFlat(true);
-  pin_->setAutoDefault(false);
   pin_->setGeometry(316, 12, 28, 28);
-  pin_->setIcon(symbol_icon(pinned ? Symbol::pin_fill : Symbol::pin,
-                            tone_color(*this, pinned ? Tone::blue : Tone::secondary), 16));
+  follow_palette(pin_, [pin = pin_, pinned](const QPalette& palette) {
+    pin->setIcon(symbol_icon(pinned ? Symbol::pin_fill : Symbol::pin,
+                             tone_color(palette, pinned ? Tone::blue : Tone::secondary), 16));
+  });
   pin_->setIconSize(QSize(16, 16));
   const QString pin_tip = pinned ? BBLL("取消固定") : BBLL("固定");
   pin_->setToolTip(pin_tip);
   pin_->setAccessibleName(fill(QStringLiteral("%@ · %@"), {name, pin_tip}));
   connect(pin_, &QPushButton::clicked, this, [pin = handlers.toggle_pin, id = id_] { pin(id); });
 
-  actions_ = new QToolButton(this);
+  actions_ = new ActionsButton(this);
   actions_->setObjectName(id_);
-  actions_->setText(QStringLiteral("⋯"));
-  actions_->setAutoRaise(true);
-  actions_->setPopupMode(QToolButton::InstantPopup);
-  actions_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   actions_->setGeometry(349, 12, 34, 28);
   actions_->setAccessibleName(fill(BBLL("%@的操作"), {name}));
   auto* menu = new QMenu(actions_);
@@ -177,8 +224,14 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
         this, badge, QRect(282, 46, 96, 19), 11, paused ? Tone::secondary : Tone::orange));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setObjectName(QStringLiteral("status_badge"));
+    hide_from_accessibility(label);
     badge_left_ = 282 + 96 - QFontMetrics(label->font()).horizontalAdvance(badge);
     label->setToolTip(BBLL(status));
+    // The badge lets clicks through to the toggle button, which shows the badge's tooltip (the
+    // status) over it instead of the card's.
+    if (!status.isEmpty()) {
+      toggle_->add_tooltip_area(label->geometry(), BBLL(status));
+    }
     toggle_->setAccessibleDescription(paused ? BBLL("已暂停") : BBLL(status));
   }
 }
@@ -194,9 +247,11 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
     const bool has_commit = has_latest_commit(member);
     // The badge sits at the right end of the first summary's line; the summary stops short of it.
     const int summary_width = i == 0 && badge_left_ > 0 ? badge_left_ - 8 - 38 : 340;
-    passive(single_line_label(this, summary_of(member, loading), QRect(38, m + 4, summary_width, 22), 13,
-                              has_commit ? Tone::label : Tone::secondary, QFont::Medium))
-        ->setObjectName(QStringLiteral("latest_summary"));
+    SingleLineLabel* summary =
+        passive(single_line_label(this, summary_of(member, loading), QRect(38, m + 4, summary_width, 22),
+                                  13, has_commit ? Tone::label : Tone::secondary, QFont::Medium));
+    summary->setObjectName(QStringLiteral("latest_summary"));
+    hide_from_accessibility(summary);
     passive(branch_line(this, branch, 38, m + 35, 340, e + 20));
     if (has_commit) commit_meta_line(this, latest_commit(member), language, 38, m + e + 71, 340);
     if (i + 1 < members.size()) add_separator(this, m + e + 96, 396);
@@ -206,8 +261,12 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
 
   const QString status = string_or_empty(group, QStringLiteral("status"));
   if (!status.isEmpty()) {
-    passive(single_line_label(this, BBLL(status), QRect(38, m, 340, 19), 11, Tone::secondary))
-        ->setObjectName(QStringLiteral("status_text"));
+    const QString shown = collapsed_status_text(group);
+    const QRect frame(38, m, 340, collapsed_status_height(shown));
+    QLabel* label = passive(make_label(this, shown, frame, 11, Tone::secondary));
+    label->setObjectName(QStringLiteral("status_text"));
+    hide_from_accessibility(label);
+    toggle_->add_tooltip_area(frame, BBLL(status));
     toggle_->setAccessibleDescription(BBLL(status));
   }
   return collapsed_card_height(group);
@@ -228,9 +287,14 @@ int MonitorCard::build_expanded(const QJsonObject& group, const QString& languag
   int y0 = 96;
   const QString status = string_or_empty(group, QStringLiteral("status"));
   if (!status.isEmpty()) {
-    const int h = std::min(text_height(BBLL(status), 350, 12), 90);
-    make_label(this, BBLL(status), QRect(20, 96, 350, h), 12, Tone::secondary)
-        ->setObjectName(QStringLiteral("status_text"));
+    // At most 90 high: as many lines as fit, the last ending in "…" when the status is longer.
+    const QFont font = system_font(12);
+    const int lines = std::max((90 - 4) / QFontMetrics(font).lineSpacing(), 1);
+    const QString shown = fit_lines(BBLL(status), font, 350, lines);
+    const int h = std::min(text_height(shown, 350, 12), 90);
+    QLabel* label = make_label(this, shown, QRect(20, 96, 350, h), 12, Tone::secondary);
+    label->setObjectName(QStringLiteral("status_text"));
+    label->setToolTip(BBLL(status));
     y0 += h + 10;
   }
 
@@ -241,14 +305,16 @@ int MonitorCard::build_expanded(const QJsonObject& group, const QString& languag
   const int hv = std::min(std::max(u, 40), 280);
   history_scroll_ = make_scroll_area(this, QRect(20, y0, 370, hv));
   history_scroll_->setObjectName(QStringLiteral("history_scroll"));
+  // A stop for Tab, named like the history's heading, so the keyboard can scroll it too.
+  history_scroll_->setFocusPolicy(Qt::StrongFocus);
+  history_scroll_->setAccessibleName(fill(BBLL("最近 %ld 次提交"), {QString::number(count)}));
   history_scroll_->setWidget(timeline);
   // setWidget turns background filling on; the history lies on the card itself.
   timeline->setAutoFillBackground(false);
 
-  QPushButton* collapse = make_button(this, BBLL("收起历史"), QRect(20, y0 + hv + 8, 356, 26), nullptr);
-  collapse->setFlat(true);
+  QPushButton* collapse = make_flat_button(this, BBLL("收起历史"), QRect(20, y0 + hv + 8, 356, 26));
   collapse->setObjectName(id_);
-  set_tone(collapse, *this, Tone::blue);
+  set_tone(collapse, Tone::blue);
   connect(collapse, &QPushButton::clicked, this, [toggle = handlers.toggle, id = id_] { toggle(id); });
   return y0 + hv + 42;
 }

@@ -24,13 +24,29 @@ struct CardHandlers {
 };
 
 // An invisible button over the card that expands or collapses it; Space and Return press it.
+// The card's texts let the mouse through to it, so it also shows their tooltips: over an area
+// given one, that tooltip, elsewhere the card's.
 class ToggleButton : public QPushButton {
  public:
   explicit ToggleButton(QWidget* parent);
+  void add_tooltip_area(const QRect& area, const QString& tooltip);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QList<QPair<QRect, QString>> tooltip_areas_;
+};
+
+// The card's "⋯" button: opens its menu on a click, without the arrow styles draw for a menu.
+class ActionsButton : public QToolButton {
+ public:
+  explicit ActionsButton(QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class MonitorCard : public CardView {
@@ -68,5 +84,8 @@ class MonitorCard : public CardView {
 
 // Height of the collapsed card of `group`.
 int collapsed_card_height(const QJsonObject& group);
+// The status line of a collapsed card (translated, at most three lines) and its height; 0 for none.
+QString collapsed_status_text(const QJsonObject& group);
+int collapsed_status_height(const QString& text);
 
 }  // namespace bb::desktop

@@ -1,7 +1,7 @@
 #include "frontend/desktop/settings_controls.h"
 
-#include "frontend/desktop/color_scheme.h"
-
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -48,7 +48,63 @@ QIcon drawn_symbol(int size, Draw draw) {
   return icon;
 }
 
+class WheelOnlyWithFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus()) return false;
+    // Ignored, the event travels on to the parents and reaches the scroll area.
+    event->ignore();
+    return true;
+  }
+};
+
+class ChoiceMenuAccessible : public QAccessibleWidget {
+ public:
+  explicit ChoiceMenuAccessible(QWidget* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text text) const override {
+    if (text == QAccessible::Value) return menu()->currentText();
+    return QAccessibleWidget::text(text);
+  }
+  QStringList actionNames() const override {
+    return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+  }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction() || action == pressAction()) {
+      menu()->showPopup();
+    } else {
+      QAccessibleWidget::doAction(action);
+    }
+  }
+
+ private:
+  QComboBox* menu() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* choice_menu_accessible(const QString& class_name, QObject* object) {
+  if (class_name != QLatin1String(ChoiceMenu::staticMetaObject.className()) || object == nullptr ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new ChoiceMenuAccessible(static_cast<QWidget*>(object));
+}
+
 }  // namespace
+
+void take_wheel_only_with_focus(QWidget* control) {
+  static auto* const filter = new WheelOnlyWithFocus(QCoreApplication::instance());
+  control->setFocusPolicy(Qt::StrongFocus);
+  control->installEventFilter(filter);
+}
+
+ChoiceMenu::ChoiceMenu(QWidget* parent) : QComboBox(parent) {
+  static const bool accessible = (QAccessible::installFactory(choice_menu_accessible), true);
+  (void)accessible;
+  take_wheel_only_with_focus(this);
+}
 
 SwitchButton::SwitchButton(QWidget* parent) : QCheckBox(parent) {
   setCursor(Qt::PointingHandCursor);
@@ -64,7 +120,7 @@ void SwitchButton::paintEvent(QPaintEvent*) {
   const QRectF track = switch_track_rect(rect());
   const bool on = isChecked();
   QColor fill =
-      on ? system_blue(this)
+      on ? tone_color(*this, Tone::blue)
          : blended(palette().color(QPalette::Window), palette().color(QPalette::WindowText), 0.22);
   if (!isEnabled()) fill.setAlphaF(0.45);
   painter.setPen(Qt::NoPen);
@@ -76,7 +132,7 @@ void SwitchButton::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
   painter.drawEllipse(QRectF(knob_x, track.top() + 2, knob, knob));
   if (hasFocus()) {
-    QColor ring = system_blue(this);
+    QColor ring = tone_color(*this, Tone::blue);
     ring.setAlphaF(0.5);
     painter.setPen(QPen(ring, 2));
     painter.setBrush(Qt::NoBrush);
@@ -91,17 +147,56 @@ Stepper::Stepper(int minimum, int maximum, QWidget* parent) : QSpinBox(parent) {
   setWrapping(false);
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   setKeyboardTracking(false);
+  take_wheel_only_with_focus(this);
   // Only the arrows show; the value is the neighbouring field's.
   lineEdit()->setVisible(false);
   setFrame(false);
-  setStyleSheet(QStringLiteral("QSpinBox { background: transparent; }"));
+  set_palette_style(this, QStringLiteral("QSpinBox { background: transparent; }"));
 }
 
-TintedButton::TintedButton(const QString& title, int pixel_size, QWidget* parent)
-    : QPushButton(title, parent), title_(title), pixel_size_(pixel_size) {
+void Stepper::paintEvent(QPaintEvent* event) {
+  QSpinBox::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(tone_color(*this, Tone::blue), 2));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
+TintedButton::TintedButton(const QString& title, Tone tint, int pixel_size, QWidget* parent)
+    : QPushButton(title, parent), title_(title), pixel_size_(pixel_size), tint_(tint) {
   setFlat(true);
   setCursor(Qt::PointingHandCursor);
   fit_title();
+  follow_palette(this, [this](const QPalette& palette) {
+    palette_ = palette;
+    apply_style();
+  });
+}
+
+void TintedButton::set_alignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  apply_style();
+}
+
+void TintedButton::apply_style() {
+  const char* side = alignment_ & Qt::AlignLeft    ? "left"
+                     : alignment_ & Qt::AlignRight ? "right"
+                                                   : "center";
+  // The page's palette as the button's own: Qt does not pass palette changes to widgets with a
+  // style sheet.
+  QPalette own = palette_;
+  own.setResolveMask(~QPalette::ResolveMask(0));
+  setPalette(own);
+  setStyleSheet(
+      QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
+                     " text-align: %2; padding: 0px 4px; }"
+                     "QPushButton:disabled { color: %3; }"
+                     "QPushButton:focus { text-decoration: underline; }"
+                     "QPushButton:pressed { color: %4; }")
+          .arg(tone_color(palette_, tint_).name(QColor::HexArgb), QLatin1String(side),
+               palette_.color(QPalette::Mid).name(QColor::HexArgb),
+               palette_.color(QPalette::Highlight).name(QColor::HexArgb)));
 }
 
 void TintedButton::resizeEvent(QResizeEvent* event) {
@@ -134,44 +229,9 @@ void TintedButton::fit_title() {
   }
 }
 
-QPushButton* make_tinted_button(const QString& title, const QColor& tint, int pixel_size,
-                                QWidget* parent) {
-  auto* button = new TintedButton(title, pixel_size, parent);
-  button->setProperty("tint", tint.name(QColor::HexArgb));
-  set_button_alignment(button, Qt::AlignHCenter);
-  return button;
-}
-
-void set_button_alignment(QPushButton* button, Qt::Alignment alignment) {
-  const QString tint = button->property("tint").toString();
-  const char* side = alignment & Qt::AlignLeft    ? "left"
-                     : alignment & Qt::AlignRight ? "right"
-                                                  : "center";
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                     " text-align: %2; padding: 0px 4px; }"
-                     "QPushButton:disabled { color: palette(mid); }"
-                     "QPushButton:focus { text-decoration: underline; }"
-                     "QPushButton:pressed { color: palette(highlight); }")
-          .arg(tint, QLatin1String(side)));
-}
-
-QColor system_blue(const QWidget* widget) {
-  return palette_is_dark(widget->palette()) ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x6E, 0xE6);
-}
-
-QColor system_red(const QWidget* widget) {
-  return palette_is_dark(widget->palette()) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xD7, 0x00, 0x15);
-}
-
-QColor secondary_label_colour(const QWidget* widget) {
-  return blended(widget->palette().color(QPalette::WindowText),
-                 widget->palette().color(QPalette::Window), 0.42);
-}
-
-QColor tertiary_label_colour(const QWidget* widget) {
-  return blended(widget->palette().color(QPalette::WindowText),
-                 widget->palette().color(QPalette::Window), 0.58);
+TintedButton* make_tinted_button(const QString& title, Tone tint, int pixel_size,
+                                 QWidget* parent) {
+  return new TintedButton(title, tint, pixel_size, parent);
 }
 
 QIcon chevron_left_symbol(const QColor& colour, int size) {

@@ -12,7 +12,6 @@ namespace bb::desktop {
 
 GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
     : CardView(parent), context_(context) {
-  const QColor secondary = secondary_label_colour(parent);
   resize(388, 226);
 
   make_label(this, BBLL("检查间隔"), QRect(14, 14, 190, 22), 13);
@@ -24,12 +23,12 @@ GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
   interval_.member = "interval";
   interval_.stored = stored_check_interval;
   make_label(this, BBLL("分钟"), QRect(327, 14, 46, 22), 12);
-  interval_hint_ = make_label(this, QString(), QRect(14, 42, 360, 18), 10, secondary);
+  interval_hint_ = make_label(this, QString(), QRect(14, 42, 360, 18), 10, Tone::secondary);
   interval_hint_->setObjectName(QStringLiteral("check_interval_hint"));
   add_separator(this, 82, 388);
 
   make_label(this, BBLL("语言"), QRect(14, 96, 130, 22), 13);
-  language_menu_ = new QComboBox(this);
+  language_menu_ = new ChoiceMenu(this);
   language_menu_->setGeometry(155, 90, 220, 28);
   language_menu_->setFont(system_font(13));
   language_menu_->setObjectName(QStringLiteral("language"));
@@ -47,7 +46,7 @@ GeneralSettingsCard::GeneralSettingsCard(PanelContext& context, QWidget* parent)
   history_.stored = stored_history_limit;
   history_.field->setText(QStringLiteral("10"));
   make_label(this, BBLL("所有仓库共用，5–20 条，默认 10 条；合并、去重和过滤后计数。"),
-             QRect(14, 169, 360, 32), 10, secondary);
+             QRect(14, 169, 360, 32), 10, Tone::secondary);
 
   connect(interval_.field, &QLineEdit::editingFinished, this,
           [this] { check_interval_changed(false); });
@@ -70,16 +69,16 @@ GeneralSettingsCard::NumberField GeneralSettingsCard::make_number_field(
   number.field->setAccessibleName(accessible_name);
   number.field->setObjectName(object_name + QStringLiteral("_field"));
   // Drawn with its own border so that it stands out on the card in dark palettes too.
-  number.field->setStyleSheet(
-      QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 5px; padding: 0px 5px;"
-                     " background: palette(base); }"
-                     "QLineEdit:focus { border: 2px solid %2; padding: 0px 4px; }")
-          .arg(secondary_label_colour(parentWidget()).name(), system_blue(parentWidget()).name()));
+  set_palette_style(
+      number.field,
+      QStringLiteral("QLineEdit { border: 1px solid {secondary}; border-radius: 5px;"
+                     " padding: 0px 5px; background: {base}; color: {label}; }"
+                     "QLineEdit:focus { border: 2px solid {blue}; padding: 0px 4px; }"));
   number.stepper = new Stepper(range.minimum, range.maximum, this);
   number.stepper->setGeometry(stepper_frame);
   number.stepper->setAccessibleName(accessible_name);
   number.stepper->setObjectName(object_name + QStringLiteral("_stepper"));
-  number.error = make_label(this, QString(), error_frame, 10, system_red(parentWidget()));
+  number.error = make_label(this, QString(), error_frame, 10, Tone::red);
   number.error->setObjectName(object_name + QStringLiteral("_error"));
   return number;
 }

@@ -26,7 +26,6 @@ constexpr std::array<FieldRow, 4> field_rows{
 MenuBarSettingsCard::MenuBarSettingsCard(PanelContext& context, std::function<void()> refresh_page,
                                          QWidget* parent)
     : CardView(parent), context_(context), refresh_page_(std::move(refresh_page)) {
-  const QColor secondary = secondary_label_colour(parent);
   setObjectName(QStringLiteral("menu_settings_card"));
   make_label(this, BBLL("显示在菜单栏"), QRect(14, 14, 310, 22), 13);
   latest_commit_switch_ = new SwitchButton(this);
@@ -55,7 +54,7 @@ MenuBarSettingsCard::MenuBarSettingsCard(PanelContext& context, std::function<vo
     connect(field_switch, &SwitchButton::clicked, this, &MenuBarSettingsCard::fields_changed);
     field_switches_[row] = field_switch;
   }
-  branch_display_menu_ = new QComboBox(fields_view_);
+  branch_display_menu_ = new ChoiceMenu(fields_view_);
   branch_display_menu_->setGeometry(5, 122, 350, 27);
   branch_display_menu_->setFont(system_font(13));
   branch_display_menu_->addItem(BBLL("短名称（最后一段）"));
@@ -64,7 +63,7 @@ MenuBarSettingsCard::MenuBarSettingsCard(PanelContext& context, std::function<vo
   branch_display_menu_->setAccessibleName(BBLL("分支显示方式"));
   connect(branch_display_menu_, &QComboBox::activated, this, &MenuBarSettingsCard::fields_changed);
   make_label(fields_view_, BBLL("关闭全部选项时，仅显示图标；悬停可查看完整信息。"),
-             QRect(8, 158, 344, 42), 10, secondary);
+             QRect(8, 158, 344, 42), 10, Tone::secondary);
 
   login_separator_ = add_separator(this, 0, 388);
   login_separator_->setObjectName(QStringLiteral("login_separator"));
@@ -79,13 +78,13 @@ MenuBarSettingsCard::MenuBarSettingsCard(PanelContext& context, std::function<vo
     context_.send_to_core(QJsonObject{{QStringLiteral("type"), QStringLiteral("set_login_enabled")},
                                       {QStringLiteral("enabled"), enabled}});
   });
-  login_state_ = make_label(this, QString(), QRect(14, 86, 360, 18), 10, secondary);
+  login_state_ = make_label(this, QString(), QRect(14, 86, 360, 18), 10, Tone::secondary);
   login_state_->setObjectName(QStringLiteral("login_state"));
   login_settings_button_ =
-      make_tinted_button(BBLL("打开登录项设置"), system_blue(parent), 11, this);
+      make_tinted_button(BBLL("打开登录项设置"), Tone::blue, 11, this);
   login_settings_button_->setObjectName(QStringLiteral("open_login_settings"));
   cancel_login_button_ =
-      make_tinted_button(BBLL("取消申请"), palette().color(QPalette::ButtonText), 11, this);
+      make_tinted_button(BBLL("取消申请"), Tone::label, 11, this);
   cancel_login_button_->setObjectName(QStringLiteral("cancel_login_request"));
   for (QPushButton* button : {login_settings_button_, cancel_login_button_}) {
     connect(button, &QPushButton::clicked, this,

@@ -1,5 +1,6 @@
 #include "frontend/desktop/settings_page.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QJsonObject>
 #include <QPushButton>
@@ -26,7 +27,7 @@ namespace {
 constexpr int page_width = kPanelWidth;
 
 QLabel* add_section_title(const QString& title, int y, QWidget* content) {
-  return make_label(content, title, QRect(24, y, 370, 20), 12, secondary_label_colour(content));
+  return make_label(content, title, QRect(24, y, 370, 20), 12, Tone::secondary);
 }
 
 }  // namespace
@@ -39,11 +40,19 @@ int SettingsPage::page_height(int visible_screen_height) {
 }
 
 void SettingsPage::draw() {
+  // Built again for a new language: the keyboard stays on the control it was on (the language
+  // menu); on opening it starts on the back button.
+  const QWidget* focused = QApplication::focusWidget();
+  const QString focused_name = isAncestorOf(focused) ? focused->objectName() : QString();
   delete frame_;
   const int scroll_height = settings_scroll_height(visible_screen_height());
   build_frame(scroll_height);
   update_values();
   frame_->show();
+  QWidget* focus = focused_name.isEmpty() ? nullptr : frame_->findChild<QWidget*>(focused_name);
+  if (focus == nullptr) focus = frame_->findChild<QWidget*>(QStringLiteral("back"));
+  focus->setFocus(Qt::OtherFocusReason);
+  if (scroll_->isAncestorOf(focus)) scroll_->ensureWidgetVisible(focus);
   resize(page_width, scroll_height + settings_page_chrome_height);
   context_.page_height_changed(scroll_height + settings_page_chrome_height);
 }
@@ -57,19 +66,20 @@ void SettingsPage::build_frame(int scroll_height) {
   back->setGeometry(12, 10, 30, 29);
   back->setObjectName(QStringLiteral("back"));
   back->setFlat(true);
-  back->setIcon(chevron_left_symbol(palette().color(QPalette::WindowText), 18));
+  follow_palette(back, [back](const QPalette& palette) {
+    back->setIcon(chevron_left_symbol(palette.color(QPalette::WindowText), 18));
+  });
   back->setIconSize(QSize(18, 18));
   back->setAccessibleName(BBLL("返回"));
   back->setToolTip(BBLL("返回"));
   back->setShortcut(QKeySequence(Qt::Key_Escape));
-  back->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; background: transparent; }"
-                     "QPushButton:focus { background: palette(midlight);"
-                     " border-radius: 6px; }"));
+  set_palette_style(back, QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                         "QPushButton:focus { background: {midlight};"
+                                         " border-radius: 6px; }"));
   connect(back, &QPushButton::clicked, this, [this] { context_.back_from_settings(); });
 
-  scroll_ = make_scroll_area(frame_, QRect(0, 49, page_width, scroll_height));
-  scroll_->setObjectName(QStringLiteral("settings_scroll"));
+  scroll_ = make_page_scroll_area(frame_, QRect(0, 49, page_width, scroll_height),
+                                  QStringLiteral("settings_scroll"));
   build_content();
   scroll_->setWidget(content_);
   content_->setAutoFillBackground(false);
@@ -81,39 +91,41 @@ void SettingsPage::build_frame(int scroll_height) {
 void SettingsPage::build_footer(int scroll_height) {
   const int h = scroll_height;
   QLabel* version = make_label(frame_, QStringLiteral("Brookbell " BROOKBELL_VERSION),
-                               QRect(20, h + 53, 165, 17), 10, tertiary_label_colour(this));
+                               QRect(20, h + 53, 165, 17), 10, Tone::tertiary);
   version->setTextInteractionFlags(Qt::NoTextInteraction);
   version->setObjectName(QStringLiteral("app_version"));
 
   const QString website = product_website();
   if (!website.isEmpty()) {
-    auto* website_button = make_tinted_button(website_host(website), system_blue(this), 10, frame_);
+    TintedButton* website_button = make_tinted_button(website_host(website), Tone::blue, 10, frame_);
     website_button->setGeometry(16, h + 71, 180, 22);
     website_button->setObjectName(QStringLiteral("open_website"));
     website_button->setToolTip(website);
-    set_button_alignment(website_button, Qt::AlignLeft);
+    website_button->set_alignment(Qt::AlignLeft);
     connect(website_button, &QPushButton::clicked, this,
             [website] { QDesktopServices::openUrl(QUrl(website)); });
 
-    privacy_button_ = make_tinted_button(BBLL("隐私政策"), system_blue(this), 10, frame_);
+    TintedButton* privacy_button = make_tinted_button(BBLL("隐私政策"), Tone::blue, 10, frame_);
+    privacy_button_ = privacy_button;
     privacy_button_->setGeometry(224, h + 73, 181, 22);
     privacy_button_->setObjectName(QStringLiteral("open_privacy_policy"));
-    set_button_alignment(privacy_button_, Qt::AlignRight);
+    privacy_button->set_alignment(Qt::AlignRight);
     connect(privacy_button_, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl(privacy_button_->toolTip())); });
   } else {
     privacy_button_ = nullptr;
   }
 
-  const QColor quit_tint = secondary_label_colour(this);
-  auto* quit = make_tinted_button(BBLL("退出 Brookbell"), quit_tint, 11, frame_);
-  quit->setIcon(power_symbol(quit_tint, 12));
+  TintedButton* quit = make_tinted_button(BBLL("退出 Brookbell"), Tone::secondary, 11, frame_);
+  follow_palette(quit, [quit](const QPalette& palette) {
+    quit->setIcon(power_symbol(tone_color(palette, Tone::secondary), 12));
+  });
   quit->setIconSize(QSize(12, 12));
   quit->setGeometry(224, h + 50, 181, 23);
   quit->setObjectName(QStringLiteral("quit"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->setAccessibleName(BBLL("退出 Brookbell"));
-  set_button_alignment(quit, Qt::AlignRight);
+  quit->set_alignment(Qt::AlignRight);
   connect(quit, &QPushButton::clicked, this, [this] { context_.quit(); });
 }
 
@@ -140,14 +152,14 @@ void SettingsPage::build_content() {
   notification_card_->setObjectName(QStringLiteral("notification_settings_card"));
   notification_card_->resize(388, 89);
   notification_state_ = make_label(notification_card_, QString(), QRect(14, 12, 360, 20), 11,
-                                   secondary_label_colour(content_));
+                                   Tone::secondary);
   notification_state_->setObjectName(QStringLiteral("notification_state"));
   auto* test_button =
-      make_tinted_button(BBLL("发送测试通知"), system_blue(content_), 12, notification_card_);
+      make_tinted_button(BBLL("发送测试通知"), Tone::blue, 12, notification_card_);
   test_button->setGeometry(10, 43, 182, 28);
   test_button->setObjectName(QStringLiteral("test_notification"));
   auto* open_button =
-      make_tinted_button(BBLL("打开通知设置"), system_blue(content_), 12, notification_card_);
+      make_tinted_button(BBLL("打开通知设置"), Tone::blue, 12, notification_card_);
   open_button->setGeometry(195, 43, 182, 28);
   open_button->setObjectName(QStringLiteral("open_notification_settings"));
   open_button->setVisible(bb::services::notification_settings_available());
@@ -166,7 +178,7 @@ void SettingsPage::build_content() {
     ssh_card_ = nullptr;
   }
 
-  error_label_ = make_label(content_, QString(), QRect(24, 0, 372, 0), 12, system_red(content_));
+  error_label_ = make_label(content_, QString(), QRect(24, 0, 372, 0), 12, Tone::red);
   error_label_->setObjectName(QStringLiteral("settings_error"));
 }
 
@@ -209,6 +221,11 @@ void SettingsPage::layout_content() {
   error_label_->setVisible(r > 0);
   // The scroll area keeps its position, clamped to the new height by the scroll bar.
   content_->resize(page_width, e + 732 + s + r);
+}
+
+void SettingsPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (is_palette_change(*event)) restyle(*this);
 }
 
 void SettingsPage::show_ssh_selection_message(std::optional<QString> message) {

@@ -33,6 +33,9 @@ class SettingsPage : public QWidget {
   // The page's height on a screen whose usable area is `visible_screen_height` high.
   static int page_height(int visible_screen_height);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void build_frame(int scroll_height);
   void build_content();

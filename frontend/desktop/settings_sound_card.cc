@@ -28,7 +28,7 @@ SoundSettingsCard::SoundSettingsCard(PanelContext& context, std::function<void()
                                       {QStringLiteral("enabled"), enabled}});
   });
 
-  sound_menu_ = new QComboBox(this);
+  sound_menu_ = new ChoiceMenu(this);
   sound_menu_->setGeometry(10, 44, 310, 27);
   sound_menu_->setFont(system_font(13));
   sound_menu_->setObjectName(QStringLiteral("sound_preset"));
@@ -43,31 +43,33 @@ SoundSettingsCard::SoundSettingsCard(PanelContext& context, std::function<void()
   auto* preview = new QPushButton(this);
   preview->setGeometry(333, 43, 40, 30);
   preview->setObjectName(QStringLiteral("preview_sound"));
-  preview->setIcon(play_symbol(palette().color(QPalette::ButtonText), 14));
+  follow_palette(preview, [preview](const QPalette& palette) {
+    preview->setIcon(play_symbol(palette.color(QPalette::ButtonText), 14));
+  });
   preview->setToolTip(BBLL("试听"));
   preview->setAccessibleName(BBLL("试听"));
-  preview->setStyleSheet(
-      QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 15px;"
-                     " background: palette(button); }"
-                     "QPushButton:pressed { background: palette(midlight); }"
-                     "QPushButton:focus { border: 2px solid palette(highlight); }"));
+  set_palette_style(preview,
+                    QStringLiteral("QPushButton { border: 1px solid {mid}; border-radius: 15px;"
+                                   " background: {button}; }"
+                                   "QPushButton:pressed { background: {midlight}; }"
+                                   "QPushButton:focus { border: 2px solid {highlight}; }"));
 
-  auto* import_button = make_tinted_button(BBLL("导入自定义声音…"), system_blue(parent), 11, this);
+  TintedButton* import_button = make_tinted_button(BBLL("导入自定义声音…"), Tone::blue, 11, this);
   import_button->setGeometry(10, 80, 210, 25);
   import_button->setObjectName(QStringLiteral("choose_sound"));
-  set_button_alignment(import_button, Qt::AlignLeft);
+  import_button->set_alignment(Qt::AlignLeft);
 
-  reset_button_ = make_tinted_button(BBLL("恢复默认"), secondary_label_colour(parent), 11, this);
+  reset_button_ = make_tinted_button(BBLL("恢复默认"), Tone::secondary, 11, this);
   reset_button_->setGeometry(234, 80, 140, 25);
   reset_button_->setObjectName(QStringLiteral("reset_sound"));
 
-  for (QPushButton* button : {preview, import_button, reset_button_}) {
+  for (QPushButton* button : {preview, static_cast<QPushButton*>(import_button), reset_button_}) {
     connect(button, &QPushButton::clicked, this,
             [this, button] { run_settings_action(context_, button->objectName()); });
   }
 
   make_label(this, BBLL("支持 MP3、WAV、AIFF，最长 15 秒"), QRect(14, 110, 360, 18), 10,
-             secondary_label_colour(parent));
+             Tone::secondary);
 }
 
 void SoundSettingsCard::update_values(const QJsonObject& settings) {

@@ -26,23 +26,22 @@ SshSettingsCard::SshSettingsCard(std::function<void(std::optional<QString>)> sho
                                  QWidget* parent)
     : CardView(parent), show_selection_message_(std::move(show_selection_message)) {
   setObjectName(QStringLiteral("ssh_settings_card"));
-  const QColor secondary = secondary_label_colour(parent);
   explanation_ = make_label(this,
                             BBLL("选择已有的 SSH 配置文件夹（通常为 .ssh）以访问私有 SSH "
                                  "仓库。使用现有配置和 known_hosts，"
                                  "不复制私钥；目录外的配置、密钥或代理程序可能仍不可用。"),
-                            QRect(14, 12, 360, 18), 11, secondary);
-  state_ = make_label(this, QString(), QRect(14, 34, 360, 18), 11, secondary);
+                            QRect(14, 12, 360, 18), 11, Tone::secondary);
+  state_ = make_label(this, QString(), QRect(14, 34, 360, 18), 11, Tone::secondary);
   state_->setObjectName(QStringLiteral("ssh_state"));
-  path_ = make_label(this, QString(), QRect(14, 60, 360, 18), 10, secondary);
+  path_ = make_label(this, QString(), QRect(14, 60, 360, 18), 10, Tone::secondary);
   path_->setObjectName(QStringLiteral("ssh_path"));
   path_->setWordWrap(false);
 
-  choose_button_ = make_tinted_button(BBLL("选择…"), system_blue(parent), 13, this);
+  choose_button_ = make_tinted_button(BBLL("选择…"), Tone::blue, 13, this);
   choose_button_->setObjectName(QStringLiteral("choose_ssh_directory"));
   connect(choose_button_, &QPushButton::clicked, this, &SshSettingsCard::choose_directory);
   revoke_button_ =
-      make_tinted_button(BBLL("撤销授权"), palette().color(QPalette::ButtonText), 13, this);
+      make_tinted_button(BBLL("撤销授权"), Tone::label, 13, this);
   revoke_button_->setObjectName(QStringLiteral("revoke_ssh_directory"));
   connect(revoke_button_, &QPushButton::clicked, this,
           [this] { show_selection_message_(bb::services::revoke_ssh_directory()); });
@@ -68,11 +67,7 @@ int SshSettingsCard::update_values(const std::optional<QString>& selection_messa
   const int b = text_height(state, 360, 11);
   state_->setText(state);
   state_->setGeometry(14, a + 22, 360, b);
-  QPalette palette = state_->palette();
-  palette.setColor(QPalette::WindowText, selection_message || code > 1
-                                             ? system_red(parentWidget())
-                                             : secondary_label_colour(parentWidget()));
-  state_->setPalette(palette);
+  set_tone(state_, selection_message || code > 1 ? Tone::red : Tone::secondary);
 
   path_->setText(QFontMetrics(path_->font()).elidedText(folder, Qt::ElideMiddle, 360));
   path_->setToolTip(folder);

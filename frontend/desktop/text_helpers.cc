@@ -63,4 +63,6 @@ bool field_enabled(const QJsonObject& fields, const QString& key) {
   return fields.value(key).toBool();
 }
 
+QString escape_mnemonic(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+
 }  // namespace bb::desktop

@@ -24,6 +24,10 @@ QString truncate_middle(const QString& text, int count);
 // "yyyy-MM-dd HH:mm:ss Z" (for example "2024-05-01 09:30:00 +0200"), strictly; nullopt otherwise.
 std::optional<QDateTime> parse_commit_date(const QString& text);
 
+// `text` for the title of a button, check box or tab, where "&" would mark the next character as
+// a keyboard shortcut and vanish: a branch "r&d" or an author "AT&T Bot" shows as written.
+QString escape_mnemonic(QString text);
+
 // True when `fields` has no entry for `key`, else the entry's truth value.
 bool field_enabled(const QJsonObject& fields, const QString& key);
 

@@ -79,10 +79,11 @@ int build_timeline(Timeline& timeline, const QJsonArray& history, int count, boo
     const QJsonObject commit = history.at(i).toObject();
     nodes.push_back(s + 8);
     const QString message = string_or_empty(commit, QStringLiteral("message"));
-    const QString title = first_line(message);
+    const QFont title_font = system_font(13, QFont::DemiBold);
+    const QString title = elide_long_words(first_line(message), title_font, kWidth);
     const int t = text_height(title, 300, 13) + 4;
     QLabel* title_label = make_label(&timeline, title, QRect(kLeft, s, kWidth, t), 13);
-    title_label->setFont(system_font(13, QFont::DemiBold));
+    title_label->setFont(title_font);
     title_label->setObjectName(QStringLiteral("history_summary"));
     const int b = s + t + 4;
 
@@ -98,6 +99,7 @@ int build_timeline(Timeline& timeline, const QJsonArray& history, int count, boo
       while (body.startsWith(u'\n') || body.startsWith(u'\r')) body.remove(0, 1);
       while (body.endsWith(u'\n') || body.endsWith(u'\r')) body.chop(1);
       if (!body.isEmpty()) {
+        body = elide_long_words(body, system_font(12), kWidth);
         const int h = text_height(body, kWidth, 12);
         make_label(&timeline, body, QRect(kLeft, d, kWidth, h), 12, Tone::secondary)
             ->setObjectName(QStringLiteral("history_body"));

@@ -12,10 +12,12 @@
 
 #include "frontend/bridge.h"
 #include "frontend/desktop/color_scheme.h"
+#include "frontend/desktop/list_page.h"
 #include "frontend/desktop/panel_window.h"
 #include "tests/support/temp_dir.h"
 #include "frontend/desktop/status_icon.h"
 #include "tests/desktop/desktop_harness.h"
+#include "tests/desktop/page_contrast.h"
 
 namespace bb::testing {
 
@@ -84,6 +86,8 @@ TEST(DesktopSettingsPortal, PaletteAndMotionFollowThePortal) {
   harness.stop_engine();
   ASSERT_TRUE(harness.wait_for([] { return desktop::palette_is_dark(QApplication::palette()); }));
   EXPECT_TRUE(desktop::palette_is_dark(controller.panel().palette()));
+  // Dark from the start: nothing on the list keeps a colour of the light palette it was built in.
+  EXPECT_EQ(faint_report(controller.list_page()), "");
 
   // Animations off: a check shows the still picture, no timer runs.
   bbl_render(R"({"status_icon":"checking","unread_count":0})");

@@ -1,12 +1,14 @@
 // The settings page against a real engine in one process: every control changes the stored
 // setting (read back from state.json), the number fields refuse what the design refuses and send
-// nothing then, and the page's layout follows the stored values.
+// nothing then, the page's layout follows the stored values, and the mouse wheel scrolls the page
+// over menus and steppers that do not have the keyboard focus.
 #include "frontend/desktop/settings_page.h"
 #include "frontend/desktop/settings_values.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,8 +19,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -235,6 +240,59 @@ TEST_F(SettingsPageTest, SwitchesAndMenusChangeTheStoredSettings) {
     return hint != nullptr && !hint->text().startsWith(QString::fromUtf8("所有仓库共用"));
   }));
   EXPECT_EQ(control<QComboBox>("language").currentData().toString(), "de");
+}
+
+// One notch of a mouse wheel over the middle of `control`, delivered as the window system delivers
+// it: to the widget under the pointer, from where an ignored event travels on to its parents.
+void wheel_over(QWidget& control, int notches) {
+  QWidget* window = control.window();
+  const QPoint at = control.mapTo(window, control.rect().center());
+  QWidget* target = window->childAt(at);
+  if (target == nullptr) target = window;
+  QWheelEvent wheel(target->mapFrom(window, at), control.mapToGlobal(control.rect().center()), QPoint(),
+                    QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);
+  QCoreApplication::instance()->notify(target, &wheel);
+}
+
+TEST_F(SettingsPageTest, TheWheelScrollsThePageOverMenusAndSteppersWithoutTheFocus) {
+  // The branch display menu shows with the menu-bar fields.
+  QTest::mouseClick(&control<QAbstractButton>("show_latest_commit"), Qt::LeftButton);
+  ASSERT_TRUE(DesktopHarness::wait_for([&] { return !control<QWidget>("menu_bar_fields").isHidden(); }));
+  settle_engine();
+  const QJsonObject before = stored();
+  QScrollArea& scroll = control<QScrollArea>("settings_scroll");
+  QScrollBar* bar = scroll.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the page must be taller than its area";
+  const auto value_of = [](QWidget* widget) {
+    if (auto* menu = qobject_cast<QComboBox*>(widget)) return menu->currentText();
+    return QString::number(qobject_cast<QSpinBox*>(widget)->value());
+  };
+  for (const char* name : {"language", "sound_preset", "branch_display_mode", "check_interval_stepper",
+                           "history_limit_stepper"}) {
+    SCOPED_TRACE(name);
+    QWidget& widget = control<QWidget>(name);
+    scroll.ensureWidgetVisible(&widget);
+    const QString value = value_of(&widget);
+    const int position = bar->value();
+    // Down unless the page is at its end already.
+    wheel_over(widget, position < bar->maximum() ? -1 : 1);
+    EXPECT_EQ(value_of(&widget), value);
+    EXPECT_NE(bar->value(), position) << "the page scrolls";
+  }
+  settle_engine();
+  for (const char* key : {"language", "sound_preset", "check_interval", "history_limit", "menu_bar_fields"}) {
+    EXPECT_EQ(stored().value(key), before.value(key)) << key;
+  }
+
+  // With the keyboard on it, the wheel changes the control as usual.
+  QComboBox& sounds = control<QComboBox>("sound_preset");
+  scroll.ensureWidgetVisible(&sounds);
+  QApplication::setActiveWindow(sounds.window());
+  sounds.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(sounds.hasFocus());
+  wheel_over(sounds, -1);
+  EXPECT_TRUE(wait_for_stored("sound_preset", sounds.itemData(1).toString()));
 }
 
 TEST_F(SettingsPageTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
