@@ -18,6 +18,9 @@
 #include "frontend/desktop/layout_helpers.h"
 #include "frontend/desktop/page_test_host.h"
 
+// Readable failures for Qt texts.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
 namespace bb::desktop {
 namespace {
 

@@ -34,7 +34,7 @@ class PaletteGuard {
   QPalette light_;
 };
 
-TEST(PagePalette, EveryPageFollowsTheDesktopFromLightToDarkAndBack) {
+TEST(PagePainting, EveryPageFollowsTheDesktopFromLightToDarkAndBack) {
   PaletteGuard palettes;
   ASSERT_FALSE(desktop::palette_is_dark(palettes.light()));
   WatchedRepository repository(2);
