@@ -1,4 +1,6 @@
-// How quickly a stop request ends a running git, and how long draining a flood of output takes.
+// How quickly a stop request ends a running git, how long draining a flood of output takes, and
+// what one short git command costs, run under the group guard as the program runs it, and
+// started directly for comparison.
 // Target: a stop ends the invocation within about 30 ms (one wait turn).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -57,6 +59,22 @@ void BM_DrainSeventyMebibytes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrainSeventyMebibytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// git --version: the cost of starting git, through the guard (argument 1) or directly (0).
+void BM_ShortGitCommand(benchmark::State& state) {
+  bb::GitContext context = bb::make_git_context("/usr/bin/git");
+  if (state.range(0) == 0) {
+    context.guard.reset();
+  } else if (!context.guard) {
+    state.SkipWithError("no group guard beside the benchmark");
+    return;
+  }
+  for (auto _ : state) {
+    auto result = bb::run_git(context, std::nullopt, {"--version"}, std::nullopt, std::chrono::seconds(20));
+    if (!result || !result->exited || result->exit_code != 0) state.SkipWithError("git --version failed");
+  }
+}
+BENCHMARK(BM_ShortGitCommand)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -107,6 +107,66 @@ TEST_F(ConsoleRecovery, SigkillWhileAFetchHangsTakesTheFetchAlong) {
   EXPECT_TRUE(wait_until_gone(fetch->pid, 5s)) << "the fetch outlived the program";
 }
 
+std::vector<ProcessEntry> members_of(pid_t group) {
+  std::vector<ProcessEntry> members;
+  for (const ProcessEntry& process : processes()) {
+    if (process.group == group && process.state != 'Z') members.push_back(process);
+  }
+  return members;
+}
+
+std::string describe(const std::vector<ProcessEntry>& members) {
+  std::string text;
+  for (const ProcessEntry& process : members) text += "\n  " + std::to_string(process.pid) + " " + process.command_line;
+  return text;
+}
+
+TEST_F(ConsoleRecovery, SigkillDuringAHungFetchLeavesNoProcessOfItsGroup) {
+  // git hands the connection to a helper of its own: git-remote-http for http, ssh (through a
+  // shell for an ssh command with options) for ssh. Both hang on a server that never answers.
+  struct Case {
+    const char* name;
+    const char* scheme;
+    const char* helper;  // part of the helper's command line
+  };
+  const Case cases[] = {
+      {"http", "http", "remote-http"},
+      {"ssh", "ssh", "ssh -o"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    WatchedRemote repository(folder / "repositories");
+    SilentListener listener;
+    ProgramOptions options = in_folder(folder / "data");
+    options.environment = {"GIT_SSH_COMMAND=ssh -oBatchMode=yes -oStrictHostKeyChecking=no "
+                           "-oUserKnownHostsFile=/dev/null"};
+    auto program = start(std::move(options));
+    add_and_wait_for_baseline(*program, repository);
+    repository.fetch_from(std::string(c.scheme) + "://127.0.0.1:" + std::to_string(listener.port()) + "/remote.git");
+    program->send(message("wake"));
+    std::optional<ProcessEntry> fetch = wait_for_child(program->pid(), " fetch ", 10s);
+    ASSERT_TRUE(fetch.has_value()) << "no hanging fetch";
+
+    std::vector<ProcessEntry> members;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto helper_running = [&] {
+      members = members_of(fetch->group);
+      return std::any_of(members.begin(), members.end(), [&](const ProcessEntry& p) {
+        return p.command_line.find(c.helper) != std::string::npos;
+      });
+    };
+    while (!helper_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(helper_running()) << "git's helper never started:" << describe(members);
+
+    program->signal(SIGKILL);
+    EXPECT_EQ(program->wait_for_exit(5s), -SIGKILL);
+    EXPECT_TRUE(group_is_gone(fetch->group, 5s))
+        << "of " << members.size() << " processes, these outlived the program:" << describe(members_of(fetch->group));
+    for (const ProcessEntry& process : members_of(fetch->group)) ::kill(process.pid, SIGKILL);
+  }
+}
+
 TEST_F(ConsoleRecovery, StartupRemovesTemporaryFilesThatAKilledSaveLeft) {
   std::filesystem::create_directories(data());
   const std::filesystem::path stale = data() / ".state.json.4242.1718000000123456789.tmp";

@@ -1,6 +1,7 @@
 #include "core/git/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -29,6 +30,11 @@ struct KernelSignalAction {
 };
 constexpr size_t kKernelSignalSetSize = sizeof(uint64_t);
 constexpr int kHighestSignal = 64;
+// Where the guard finds its report descriptor.
+constexpr int kGuardReportFd = 3;
+// The guard answers within a fork and an exec; one that never answers is waited for by the
+// caller's time limit instead.
+constexpr int kGuardReportWaitMs = 5000;
 
 struct ChildSetup {
   const char* program;
@@ -36,6 +42,9 @@ struct ChildSetup {
   char* const* environment;
   int stdout_fd;
   int stderr_fd;
+  // -1 unless the child is the guard.
+  int report_fd;
+  int parent_death_signal;
   pid_t parent;
   // Bit n-1 stands for signal n: signals that must be back at their default before the child
   // unblocks signals, because a handler of the parent would otherwise run in shared memory.
@@ -66,14 +75,17 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* raw) {
   if (syscall(SYS_setpgid, 0, 0) != 0) return static_cast<int>(child_fail(setup));
   // The kill arrives when the thread that started the child ends; the caller reaps the child
   // before that. A parent that died before this line is caught by the check after it.
-  if (syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) return static_cast<int>(child_fail(setup));
+  if (syscall(SYS_prctl, PR_SET_PDEATHSIG, setup->parent_death_signal, 0, 0, 0) != 0) {
+    return static_cast<int>(child_fail(setup));
+  }
   if (syscall(SYS_getppid) != setup->parent) {
     errno = ESRCH;
     return static_cast<int>(child_fail(setup));
   }
   long null_fd = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0 || !move_descriptor(static_cast<int>(null_fd), STDIN_FILENO) ||
-      !move_descriptor(setup->stdout_fd, STDOUT_FILENO) || !move_descriptor(setup->stderr_fd, STDERR_FILENO)) {
+      !move_descriptor(setup->stdout_fd, STDOUT_FILENO) || !move_descriptor(setup->stderr_fd, STDERR_FILENO) ||
+      (setup->report_fd >= 0 && !move_descriptor(setup->report_fd, kGuardReportFd))) {
     return static_cast<int>(child_fail(setup));
   }
   const uint64_t no_signals = 0;
@@ -105,11 +117,49 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::expected<pid_t, int> start_child(ChildCommand& command) {
+int guard_started_git(StartedChild& child) {
+  if (!child.guard_report.valid()) return 0;
+  const int fd = child.guard_report.get();
+  int error = 0;
+  size_t got = 0;
+  while (got < sizeof error) {
+    pollfd readable{fd, POLLIN, 0};
+    int ready = ::poll(&readable, 1, kGuardReportWaitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t count = ::read(fd, reinterpret_cast<char*>(&error) + got, sizeof error - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    got += static_cast<size_t>(count);
+  }
+  child.guard_report.reset();
+  return got == sizeof error ? error : 0;
+}
+
+std::expected<StartedChild, int> start_child(ChildCommand& command) {
   std::vector<char*> argv = pointers_to(command.argv);
   std::vector<char*> environment = pointers_to(command.environment);
-  ChildSetup setup{command.program.c_str(), argv.data(),       environment.data(), command.stdout_fd,
-                   command.stderr_fd,       getpid(),          signals_to_reset(), 0};
+  UniqueFd report_read;
+  UniqueFd report_write;
+  if (command.guard) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+    report_read = UniqueFd(fds[0]);
+    // Above descriptor 3, so that the child's moves onto 1, 2 and 3 cannot overwrite it first.
+    report_write = UniqueFd(fcntl(fds[1], F_DUPFD_CLOEXEC, kGuardReportFd + 1));
+    ::close(fds[1]);
+    if (!report_write.valid()) return std::unexpected(errno);
+  }
+  ChildSetup setup{command.program.c_str(),
+                   argv.data(),
+                   environment.data(),
+                   command.stdout_fd,
+                   command.stderr_fd,
+                   report_write.get(),
+                   command.guard ? SIGTERM : SIGKILL,
+                   getpid(),
+                   signals_to_reset(),
+                   0};
   auto stack = std::make_unique<char[]>(kChildStackSize);
   auto stack_top = reinterpret_cast<uintptr_t>(stack.get() + kChildStackSize) & ~uintptr_t{15};
 
@@ -128,7 +178,7 @@ std::expected<pid_t, int> start_child(ChildCommand& command) {
     }
     return std::unexpected(setup.error);
   }
-  return pid;
+  return StartedChild{pid, std::move(report_read)};
 }
 
 }  // namespace bb

@@ -17,6 +17,7 @@
 #include "core/git/child_process.h"
 #include "core/git/git_failure.h"
 #include "core/git/git_messages.h"
+#include "core/git/group_guard.h"
 #include "core/git/spawn_failure.h"
 #include "core/state/unique_fd.h"
 #include "frontend/bridge.h"
@@ -281,7 +282,7 @@ std::set<pid_t> GitChildren::snapshot() const {
 
 GitContext make_git_context(std::filesystem::path executable,
                             std::optional<std::filesystem::path> bundle_contents) {
-  return GitContext{std::move(executable), std::move(bundle_contents),
+  return GitContext{std::move(executable), std::move(bundle_contents), group_guard_program(),
                     std::make_shared<std::atomic<bool>>(false), std::make_shared<GitChildren>()};
 }
 
@@ -329,20 +330,30 @@ Result<GitOutput> run_git_with(const GitContext& context, const std::optional<st
   if (!stderr_pipe) return report_spawn_failure(stderr_pipe.error());
   ChildCommand command{program, std::move(argv), std::move(environment), stdout_pipe->write_end.get(),
                        stderr_pipe->write_end.get()};
-  std::expected<pid_t, int> pid = std::unexpected(0);
+  if (context.guard) {
+    command.program = context.guard->string();
+    command.argv.insert(command.argv.begin(), command.program);
+    command.guard = true;
+  }
+  std::expected<StartedChild, int> started = std::unexpected(0);
   // Starting and registering happen under the lock that a stop takes to kill every child, so a
   // child is either killed by the stop or never started.
   bool accepted = context.children->start([&]() -> std::optional<pid_t> {
-    pid = start_child(command);
-    if (!pid) return std::nullopt;
-    return *pid;
+    started = start_child(command);
+    if (!started) return std::nullopt;
+    return started->pid;
   });
   stdout_pipe->write_end.reset();
   stderr_pipe->write_end.reset();
   if (!accepted) return fail(kMsgGitStopped);
-  if (!pid) return report_spawn_failure(os_error(pid.error()));
+  if (!started) return report_spawn_failure(os_error(started.error()));
 
-  RegisteredChild child(*pid, *context.children);
+  RegisteredChild child(started->pid, *context.children);
+  // Outside the lock: a stop meanwhile kills the guard's group, and the wait below sees it.
+  if (int error = guard_started_git(*started); error != 0) {
+    child.release();
+    return report_spawn_failure(os_error(error));
+  }
   StreamCapture out{std::move(stdout_pipe->read_end), {}, false, stdout_sink};
   StreamCapture err{std::move(stderr_pipe->read_end), {}, false, nullptr};
   WaitOutcome outcome = wait_for_child(context, child, out, err, time_limit);

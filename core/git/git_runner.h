@@ -52,11 +52,14 @@ struct GitContext {
   std::filesystem::path executable;
   // The bundle's Contents directory; present only for the in-app git.
   std::optional<std::filesystem::path> bundle_contents;
+  // The program that runs git in a process group it ends when this process ends (see
+  // group_guard.h); without one, git is started directly and only git itself dies with us.
+  std::optional<std::filesystem::path> guard;
   std::shared_ptr<std::atomic<bool>> stop_flag;
   std::shared_ptr<GitChildren> children;
 };
 
-// A context with a fresh stop flag and an empty set of children.
+// A context with a fresh stop flag, an empty set of children and the group guard, when found.
 GitContext make_git_context(std::filesystem::path executable,
                             std::optional<std::filesystem::path> bundle_contents = std::nullopt);
 

@@ -463,8 +463,11 @@ TEST_F(GitRunnerTest, GitDiesWithTheProgramButNotWithOtherThreads) {
   long_run.join();
   std::filesystem::remove(pid_file);
 
-  GitContext hung = fake_git("echo $$ > '" + pid_file.string() + ".tmp'; mv '" + pid_file.string() + ".tmp' '" +
-                             pid_file.string() + "'\nexec sleep 30");
+  // The hung git has started a process of its own, as git starts its remote helpers and ssh.
+  const std::filesystem::path started_file = temp_ / "started.pid";
+  GitContext hung = fake_git("sleep 30 &\necho $! > '" + started_file.string() + "'\necho $$ > '" +
+                             pid_file.string() + ".tmp'; mv '" + pid_file.string() + ".tmp' '" + pid_file.string() +
+                             "'\nwait");
   pid_t helper = fork();
   ASSERT_GE(helper, 0);
   if (helper == 0) {
@@ -472,11 +475,14 @@ TEST_F(GitRunnerTest, GitDiesWithTheProgramButNotWithOtherThreads) {
     _exit(0);
   }
   ASSERT_TRUE(wait_for_file(pid_file, 5s));
-  pid_t git = read_pid(pid_file);
+  const pid_t git = read_pid(pid_file);
+  const pid_t started = read_pid(started_file);
   ::kill(helper, SIGKILL);
   ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
   EXPECT_TRUE(testing::wait_until_gone(git, 2s)) << "git outlived the program that started it";
+  EXPECT_TRUE(testing::wait_until_gone(started, 2s)) << "what git started outlived the program";
   ::kill(git, SIGKILL);
+  ::kill(started, SIGKILL);
 }
 
 TEST_F(GitRunnerTest, AGitThatExitsTakesWhatItLeftRunningWithIt) {
