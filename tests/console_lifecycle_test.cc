@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <map>
 #include <thread>
 
 #include "core/state/catalog.h"
@@ -114,6 +116,76 @@ TEST_F(ConsoleLifecycle, AReaderThatGoesAwayEndsTheProgramInOrder) {
   program->close_output();
   program->send(message("panel_opened"));
   EXPECT_EQ(program->wait_for_exit(5s), 0) << "not killed by SIGPIPE";
+}
+
+unsigned long peak_address_space_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmPeak:", 0) == 0) return std::stoul(line.substr(7));
+  }
+  throw std::runtime_error("no VmPeak");
+}
+
+struct LimitedRun {
+  int status = 0;
+  std::string errors;
+  bool rendered = false;
+  bool libraries_loaded() const {
+    return !(status == 127 && errors.find("error while loading shared libraries") != std::string::npos);
+  }
+};
+
+LimitedRun run_with_address_space(ProgramOptions options, unsigned long kib) {
+  options.address_space_kib = kib;
+  ConsoleProgram program(std::move(options));
+  try {
+    program.send(message("quit"));
+  } catch (const std::runtime_error&) {
+    // It ended before reading anything.
+  }
+  LimitedRun run;
+  run.status = program.wait_for_exit(15s);
+  run.errors = program.error_output();
+  run.rendered = !program.lines().empty();
+  return run;
+}
+
+TEST_F(ConsoleLifecycle, UnderATightAddressSpaceLimitTheProgramRunsOrRefusesToStartNeverAborts) {
+  // Just above the least address space in which the program's libraries load, something fails
+  // first as it starts: memory, or one of its threads. Whatever it is, the program either runs
+  // as usual or says why it cannot and exits with status 1; it never dies of an uncaught
+  // exception.
+  unsigned long peak = 0;
+  {
+    auto program = start();
+    peak = peak_address_space_kib(program->pid());
+    program->send(message("quit"));
+    ASSERT_EQ(program->wait_for_exit(5s), 0);
+  }
+  // The least limit at which the libraries load, to a MiB.
+  unsigned long too_small = 0;
+  unsigned long enough = peak;
+  while (enough - too_small > 1024) {
+    const unsigned long middle = (too_small + enough) / 2;
+    (run_with_address_space(in_folder(data()), middle).libraries_loaded() ? enough : too_small) = middle;
+  }
+  std::map<std::string, int> outcomes;
+  for (unsigned long limit = enough; limit <= enough + 16 * 1024; limit += 1024) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    const LimitedRun run = run_with_address_space(in_folder(data()), limit);
+    if (!run.libraries_loaded()) continue;
+    if (run.status == 0) {
+      EXPECT_TRUE(run.rendered);
+      ++outcomes["ran"];
+    } else {
+      EXPECT_EQ(run.status, 1) << run.errors;
+      EXPECT_NE(run.errors.find("brookbell: cannot start"), std::string::npos) << run.errors;
+      ++outcomes["refused to start"];
+    }
+  }
+  for (const auto& [outcome, count] : outcomes) std::cout << outcome << ": " << count << " limits\n";
+  EXPECT_GT(outcomes["ran"], 0);
 }
 
 TEST_F(ConsoleLifecycle, UnknownArgumentsAreRefusedAndTheHelpSaysSo) {

@@ -19,11 +19,11 @@
 #include "core/engine/instance_lock.h"
 #include "core/engine/stop_signal.h"
 #include "core/engine/view_model.h"
-#include "core/engine/worker_threads.h"
 #include "core/git/git_discovery.h"
 #include "core/state/durable_save.h"
 #include "core/state/inbound_message.h"
 #include "core/state/message_keys.h"
+#include "core/state/sized_thread.h"
 #include "frontend/bridge.h"
 
 namespace bb {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "core/engine/check_outcome.h"
 #include "core/engine/command_handlers.h"
@@ -101,12 +102,21 @@ void run_engine_loop(EngineState& state, const std::atomic<bool>& stop_requested
 }
 
 void run_engine(EngineState& state, const std::atomic<bool>& stop_requested) {
-  run_engine_loop(state, stop_requested);
+  int status = 0;
+  try {
+    run_engine_loop(state, stop_requested);
+  } catch (const std::exception& error) {
+    // Nothing is lost: every change was saved when it was made. Leave as on a stop, but say so.
+    std::fprintf(stderr, "brookbell: the engine stopped on an unexpected error: %s\n", error.what());
+    state.inbox->close();
+    if (state.git) stop_all_git(*state.git);
+    status = 1;
+  }
   // The front end still owns the main thread; leave without running its destructors, but let
   // what it already wrote reach its destination.
   run_before_exit();
   std::fflush(nullptr);
-  ::_exit(0);
+  ::_exit(status);
 }
 
 }  // namespace bb

@@ -1,52 +1,71 @@
 #include "core/engine/worker_threads.h"
 
-#include <pthread.h>
-
+#include <atomic>
 #include <memory>
 
 #include "core/git/branch_listing.h"
 #include "core/git/change_detection.h"
+#include "core/git/git_messages.h"
 #include "core/git/history_reader.h"
 #include "core/state/sized_thread.h"
 
 namespace bb {
 namespace {
 
-void* run_body(void* raw) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
-  (*body)();
-  return nullptr;
+// Runs a worker whose job sends through `sender`. Should the worker throw before it has sent,
+// `failed` becomes its one outcome, so the engine does not wait for it forever.
+template <class Message, class Job, class Work, class Failure>
+bool start_worker(Job job, Work work, Failure failed) {
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  InboxSender<Message> send = std::move(job.sender);
+  job.sender = [send, sent](Message message) {
+    sent->store(true);
+    send(std::move(message));
+  };
+  return start_detached_thread([job = std::move(job), work, failed, send, sent]() mutable {
+    Message failure = failed(job);
+    try {
+      work(std::move(job));
+    } catch (...) {
+      if (!sent->load()) send(std::move(failure));
+    }
+  });
 }
 
 }  // namespace
 
-bool start_detached_thread(std::function<void()> body) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  auto owned = std::make_unique<std::function<void()>>(std::move(body));
-  pthread_t thread;
-  bool started = pthread_attr_setstacksize(&attributes, SizedThread::kStackSize) == 0 &&
-                 pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-                 pthread_create(&thread, &attributes, &run_body, owned.get()) == 0;
-  if (started) owned.release();  // the thread owns it now
-  pthread_attr_destroy(&attributes);
-  return started;
-}
-
 bool start_check_worker(const EngineState& state, const Monitor& monitor, uint64_t token) {
-  CheckJob job{inbox_sender<CheckFinished>(state.inbox), *state.git, monitor, token};
-  return start_detached_thread([job = std::move(job)]() mutable { run_check(std::move(job)); });
+  return start_worker<CheckFinished>(
+      CheckJob{inbox_sender<CheckFinished>(state.inbox), *state.git, monitor, token},
+      [](CheckJob job) { run_check(std::move(job)); },
+      [](const CheckJob& job) {
+        return CheckFinished{job.monitor.id, fail(kMsgGitOutputTooLarge), job.token};
+      });
 }
 
 bool start_branch_worker(const EngineState& state, const std::string& path, const std::string& token) {
-  BranchJob job{inbox_sender<BranchesLoaded>(state.inbox), *state.git, path, token};
-  return start_detached_thread([job = std::move(job)]() mutable { run_branch_listing(std::move(job)); });
+  return start_worker<BranchesLoaded>(
+      BranchJob{inbox_sender<BranchesLoaded>(state.inbox), *state.git, path, token},
+      [](BranchJob job) { run_branch_listing(std::move(job)); },
+      [](const BranchJob& job) {
+        return BranchesLoaded{fail(kMsgGitOutputTooLarge), {}, job.path, job.token};
+      });
 }
 
 bool start_history_worker(const EngineState& state, HistoryJob job) {
   job.sender = inbox_sender<HistoryLoaded>(state.inbox);
   job.git = *state.git;
-  return start_detached_thread([job = std::move(job)]() mutable { run_history(std::move(job)); });
+  return start_worker<HistoryLoaded>(
+      std::move(job), [](HistoryJob work) { run_history(std::move(work)); },
+      [](const HistoryJob& failed) {
+        HistoryLoaded loaded;
+        loaded.monitor_id = failed.monitor_id;
+        loaded.tip = failed.tip;
+        loaded.result = MessageKey(kMsgGitOutputTooLarge);
+        loaded.token = failed.token;
+        loaded.request_id = failed.request_id;
+        return loaded;
+      });
 }
 
 }  // namespace bb

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -176,14 +177,23 @@ Status save_config(SaveTarget& target, const Config& config) {
   const bool unchanged = written_last && identity_of(state_file) == written_last;
   std::optional<AtomicFile> copied_backup;
   std::unique_ptr<StateFileText> current;
+  // Preparing the backup reads and checks the whole state file; should memory run out, the save
+  // fails as a whole instead of replacing state.json without its backup.
+  bool backup_failed = false;
   auto prepare_backup = [&] {
-    if (unchanged) {
-      copied_backup.emplace(dir, kBackupFileName);
-      if (copy_unchanged(*copied_backup, state_file, *written_last)) return;
+    try {
+      if (unchanged) {
+        copied_backup.emplace(dir, kBackupFileName);
+        if (copy_unchanged(*copied_backup, state_file, *written_last)) return;
+        copied_backup.reset();
+      }
+      current = read_state_file_text(state_file.string());
+      if (current && !load_config_text(*current)) current.reset();
+    } catch (const std::bad_alloc&) {
       copied_backup.reset();
+      current.reset();
+      backup_failed = true;
     }
-    current = read_state_file_text(state_file.string());
-    if (current && !load_config_text(*current)) current.reset();
   };
   SizedThread backup_preparation(prepare_backup);
   if (!backup_preparation.started()) prepare_backup();
@@ -201,7 +211,7 @@ Status save_config(SaveTarget& target, const Config& config) {
   backup_preparation.join();
   if (!valid) return valid;
   if (!encoded) return encoded;
-  if (!next_flushed) return fail(kWriteFailed);
+  if (!next_flushed || backup_failed) return fail(kWriteFailed);
 
   if (copied_backup) {
     if (Status backup = copied_backup->commit(); !backup) return backup;

@@ -1,5 +1,7 @@
-// A joinable thread with a fixed 2 MiB stack, joined when it goes away. Every thread the core
-// starts uses it, so stack use does not depend on the platform's default.
+// Threads with a fixed 2 MiB stack: every thread the program starts uses one of these, so stack
+// use does not depend on the platform's default. Starting one can fail (the system is out of
+// threads or address space); the caller decides what to do instead. No exception leaves a body:
+// one that escapes is reported on standard error and ends only that body.
 #pragma once
 
 #include <pthread.h>
@@ -9,9 +11,12 @@
 
 namespace bb {
 
+inline constexpr size_t kThreadStackSize = size_t{2} * 1024 * 1024;
+
+// A joinable thread, joined when it goes away.
 class SizedThread {
  public:
-  static constexpr size_t kStackSize = size_t{2} * 1024 * 1024;
+  static constexpr size_t kStackSize = kThreadStackSize;
 
   // Starts `body` at once; started() tells whether the system gave us a thread.
   explicit SizedThread(std::function<void()> body);
@@ -24,10 +29,12 @@ class SizedThread {
   void join();
 
  private:
-  static void* trampoline(void* body);
-
   pthread_t thread_{};
   bool started_ = false;
 };
+
+// Runs `body` on a new detached thread; false when the system refused a thread (the body is
+// then dropped without running).
+bool start_detached_thread(std::function<void()> body);
 
 }  // namespace bb

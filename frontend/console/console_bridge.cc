@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "core/engine/exit_hook.h"
@@ -60,12 +61,20 @@ void bbl_run(bbl_message_callback callback, const char* initial_view) {
   queue.post([] { bbl_emit(notification_state_post().c_str()); });
   queue.post([] { bbl_emit(login_state_post().c_str()); });
   queue.post([] { bbl_emit(system_ready_post().c_str()); });
-  start_line_reader(STDIN_FILENO, [](std::string line) {
+  const bool reading = start_line_reader(STDIN_FILENO, [](std::string line) {
     // The core reads a message up to its first NUL byte. A line with one inside is no JSON text;
     // a control character in its place keeps it so instead of cutting it short.
     std::replace(line.begin(), line.end(), '\0', '\x01');
     main_queue().post([line = std::move(line)] { bbl_emit(line.c_str()); });
   });
+  if (!reading) {
+    // Nothing can reach the core: leave as when the engine thread cannot start. No command has
+    // been handled, so nothing is running or unsaved.
+    std::fputs("brookbell: cannot start the thread that reads standard input\n", stderr);
+    bb::run_before_exit();
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
   // The process ends in the engine; the main thread serves the queue until then, also after
   // standard input has ended.
   queue.run();

@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
 
+#include "core/state/sized_thread.h"
 
 namespace bb::console {
 
@@ -25,14 +24,13 @@ void LineWriter::queue(std::string text) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
   if (!started_) {
-    try {
-      std::thread([this] { run(); }).detach();
-      started_ = true;
-    } catch (const std::system_error&) {
-      // Without a thread of its own the writer writes on the caller's thread.
+    if (!start_detached_thread([this] { run(); })) {
+      // Without a thread of its own the writer writes on the caller's thread, and tries to
+      // start one again with the next text.
       if (!write_all(text)) closed_ = true;
       return;
     }
+    started_ = true;
   }
   pending_.push_back(std::move(text));
   ready_.notify_one();

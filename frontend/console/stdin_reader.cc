@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+
+#include "core/state/sized_thread.h"
 
 namespace bb::console {
 
@@ -32,8 +33,8 @@ void LineSplitter::deliver(std::string line) {
   on_line_(std::move(line));
 }
 
-void start_line_reader(int fd, LineSplitter::LineHandler on_line) {
-  std::thread([fd, on_line = std::move(on_line)]() mutable {
+bool start_line_reader(int fd, LineSplitter::LineHandler on_line) {
+  return bb::start_detached_thread([fd, on_line = std::move(on_line)]() mutable {
     LineSplitter splitter(std::move(on_line));
     char buffer[65536];
     while (true) {
@@ -43,7 +44,7 @@ void start_line_reader(int fd, LineSplitter::LineHandler on_line) {
       splitter.feed(std::string_view(buffer, static_cast<size_t>(got)));
     }
     splitter.finish();
-  }).detach();
+  });
 }
 
 }  // namespace bb::console

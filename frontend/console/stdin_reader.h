@@ -26,7 +26,7 @@ class LineSplitter {
 };
 
 // Starts a detached thread that reads `fd` until end of input or a read error and passes each
-// line to `on_line`, on that thread.
-void start_line_reader(int fd, LineSplitter::LineHandler on_line);
+// line to `on_line`, on that thread. False when no thread could be started.
+bool start_line_reader(int fd, LineSplitter::LineHandler on_line);
 
 }  // namespace bb::console

@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QThreadPool>
-
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 
+#include "core/state/unique_fd.h"
 #include "frontend/desktop/core_link.h"
+#include "frontend/services/serial_queue.h"
 
 namespace bb::services {
 namespace {
@@ -27,6 +29,7 @@ const char* const kFolderUnwritableRefresh = "无法写入自动启动文件夹�
 const char* const kFolderUnwritableChange = "无法写入自动启动文件夹（%@），无法更改登录时启动。";
 const char* const kEnableFailed = "无法开启登录时启动（%@）。";
 const char* const kDisableFailed = "无法关闭登录时启动（%@）。";
+constexpr qsizetype kEntryLimit = 64 * 1024;
 
 QString errno_detail(int error) { return QStringLiteral("errno/%1").arg(error); }
 
@@ -51,11 +54,37 @@ bool folder_writable(const QString& folder) {
   }
 }
 
+// The entry's bytes when it is a readable regular file of at most kEntryLimit bytes. Brookbell's
+// own entry is a few hundred bytes; anything else is not ours, whatever its size (a sparse file
+// of many gigabytes must not be read, let alone held).
+std::optional<QByteArray> read_entry(const QString& entry_path) {
+  const QByteArray path = QFile::encodeName(entry_path);
+  // Non-blocking, so that a FIFO put in its place cannot hold the open.
+  UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kEntryLimit) {
+    return std::nullopt;
+  }
+  QByteArray bytes(kEntryLimit + 1, Qt::Uninitialized);
+  qsizetype length = 0;
+  while (length < bytes.size()) {
+    ssize_t got = ::read(fd.get(), bytes.data() + length, static_cast<size_t>(bytes.size() - length));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    length += got;
+  }
+  // It grew while being read.
+  if (length > kEntryLimit) return std::nullopt;
+  bytes.truncate(length);
+  return bytes;
+}
+
 bool entry_active(const QString& entry_path) {
-  QFile file(entry_path);
-  if (!QFileInfo(entry_path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  std::optional<QByteArray> entry = read_entry(entry_path);
+  if (!entry) return false;
   // An entry the desktop was told to skip counts as off.
-  for (const QByteArray& line : file.readAll().split('\n')) {
+  for (const QByteArray& line : entry->split('\n')) {
     QByteArray trimmed = line.trimmed();
     if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false") return false;
   }
@@ -112,20 +141,26 @@ QByteArray entry_contents(const QString& exec) {
                            "X-GNOME-Autostart-enabled=true\n");
 }
 
-// One background thread, created on first use: the file work never blocks the main thread and
-// the requests are answered in the order they were made.
-QThreadPool& login_queue() {
-  static QThreadPool* queue = [] {
-    auto* pool = new QThreadPool;
-    pool->setMaxThreadCount(1);
-    pool->setExpiryTimeout(-1);
-    return pool;
-  }();
+// The file work never blocks the main thread, and the requests are answered in the order they
+// were made.
+SerialQueue& login_queue() {
+  static SerialQueue* const queue = new SerialQueue;
   return *queue;
 }
 
 void post_report(const LoginReport& report) {
   bb::desktop::post_platform_event({{"type", "login_state"}, {"status", report.status}, {"error", report.error}});
+}
+
+// Every request is answered; one that failed in an unforeseen way leaves the state unknown.
+void answer(const std::function<LoginReport()>& work) {
+  LoginReport report;
+  try {
+    report = work();
+  } catch (const std::exception&) {
+    report = {QStringLiteral("unknown"), QString()};
+  }
+  post_report(report);
 }
 
 }  // namespace
@@ -192,14 +227,16 @@ LoginReport change_login_item(const QString& entry_path, const QString& executab
 void refresh_login_settings() {
   if (!bb::desktop::services_active()) return;
   QString entry = autostart_entry_path();
-  login_queue().start([entry] { post_report(read_login_item(entry)); });
+  login_queue().post([entry] { answer([&] { return read_login_item(entry); }); });
 }
 
 void set_login_enabled(bool enabled) {
   if (!bb::desktop::services_active()) return;
   QString entry = autostart_entry_path();
   QString executable = QCoreApplication::applicationFilePath();
-  login_queue().start([entry, executable, enabled] { post_report(change_login_item(entry, executable, enabled)); });
+  login_queue().post([entry, executable, enabled] {
+    answer([&] { return change_login_item(entry, executable, enabled); });
+  });
 }
 
 }  // namespace bb::services

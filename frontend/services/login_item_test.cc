@@ -3,9 +3,11 @@
 #include "frontend/services/login_item.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "frontend/desktop/catalog.h"
 #include "frontend/services/recorded_events_test.h"
@@ -84,6 +86,43 @@ TEST(LoginItem, AnEntryTheUserHidIsOffAndIsReplacedWhenTurnedOn) {
   EXPECT_EQ(read_login_item(path).status, "disabled");
   EXPECT_EQ(change_login_item(path, "/usr/bin/brookbell", true).status, "enabled");
   EXPECT_NE(bb::testing::read_file(entry).find("Exec=\"/usr/bin/brookbell\"\n"), std::string::npos);
+}
+
+TEST(LoginItem, AnEntryThatCannotBeOursIsOffWithoutBeingReadAndIsReplacedWhenTurnedOn) {
+  // Brookbell's entry is a few hundred bytes. A huge (sparse) file, one just over the read limit,
+  // a FIFO and a folder in its place are not ours: off, quickly, and replaced when turned on.
+  const std::string valid_start = "[Desktop Entry]\nType=Application\nExec=/old/brookbell\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"a 64 GiB sparse file", [&](const std::filesystem::path& entry) {
+         bb::testing::write_file(entry, valid_start);
+         std::filesystem::resize_file(entry, std::uintmax_t{64} << 30);
+       }},
+      {"one byte over 64 KiB", [&](const std::filesystem::path& entry) {
+         bb::testing::write_file(entry, valid_start + std::string(64 * 1024 + 1 - valid_start.size(), '#'));
+       }},
+      {"a FIFO", [](const std::filesystem::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    std::filesystem::create_directories(folder / "autostart");
+    const std::filesystem::path entry = folder / "autostart/org.brookbell.Lantern.desktop";
+    c.make(entry);
+    const QString path = QString::fromStdString(entry.string());
+    EXPECT_EQ(read_login_item(path), (LoginReport{"disabled", ""}));
+    EXPECT_EQ(change_login_item(path, "/usr/bin/brookbell", true), (LoginReport{"enabled", ""}));
+    EXPECT_NE(bb::testing::read_file(entry).find("Exec=\"/usr/bin/brookbell\"\n"), std::string::npos);
+  }
+  // Exactly at the limit it is still read.
+  TempDir folder;
+  std::filesystem::create_directories(folder / "autostart");
+  const std::filesystem::path entry = folder / "autostart/org.brookbell.Lantern.desktop";
+  bb::testing::write_file(entry, valid_start + std::string(64 * 1024 - valid_start.size(), '#'));
+  EXPECT_EQ(read_login_item(QString::fromStdString(entry.string())).status, "enabled");
 }
 
 TEST(LoginItem, TheBridgeRequestsFollowXdgConfigHome) {

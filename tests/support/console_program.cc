@@ -114,6 +114,12 @@ ConsoleProgram::ConsoleProgram(ProgramOptions options) {
 
   std::vector<std::string> arguments = {(options.program.empty() ? program_path() : options.program).string()};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  if (options.address_space_kib) {
+    // The shell sets the limit on itself and becomes the program, which keeps its process id.
+    arguments.insert(arguments.begin(), {"/bin/sh", "-c",
+                                         "ulimit -v " + std::to_string(*options.address_space_kib) +
+                                             " && exec \"$0\" \"$@\""});
+  }
   std::vector<std::string> environment = program_environment(options);
   std::vector<char*> argument_pointers = pointers_to(arguments);
   std::vector<char*> environment_pointers = pointers_to(environment);

@@ -33,6 +33,8 @@ struct ProgramOptions {
   std::vector<std::string> environment;
   // Standard error on a pseudo-terminal instead of a pipe.
   bool error_on_terminal = false;
+  // The program's address-space limit (as `ulimit -v`), in KiB; none when absent.
+  std::optional<unsigned long> address_space_kib;
 };
 
 struct OutputLine {
