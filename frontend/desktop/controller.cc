@@ -14,6 +14,7 @@
 #include "frontend/desktop/form_page.h"
 #include "frontend/desktop/list_page.h"
 #include "frontend/desktop/panel_window.h"
+#include "frontend/desktop/plain_tool_tips.h"
 #include "frontend/desktop/settings_page.h"
 #include "frontend/desktop/status_icon.h"
 #include "frontend/desktop/text_helpers.h"
@@ -35,6 +36,7 @@ QString language_of(const QJsonObject& view) {
 
 Controller::Controller(QJsonObject initial_state, QObject* parent)
     : QObject(parent), state_(std::move(initial_state)), panel_(std::make_unique<PanelWindow>()) {
+  install_plain_tool_tips();
   list_page_ = new ListPage(*this, panel_.get());
   form_page_ = new FormPage(*this, panel_.get());
   settings_page_ = new SettingsPage(*this, panel_.get());

@@ -18,19 +18,23 @@
 #include "frontend/desktop/form_page.h"
 #include "frontend/desktop/list_page.h"
 #include "frontend/desktop/panel_context.h"
+#include "frontend/desktop/plain_tool_tips.h"
 #include "tests/support/build_paths.h"
 
 namespace bb::desktop::testing {
 
-// The application object the widgets need; one per test process.
-// The pages' texts are checked in the source language unless a test sets another.
+// The application object the widgets need; one per test process, with tooltips shown as the
+// controller has them shown. The pages' texts are checked in the source language unless a test
+// sets another.
 inline void ensure_application() {
   set_language("zh");
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "brookbell-pages-test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "brookbell-pages-test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  install_plain_tool_tips();
 }
 
 inline QJsonObject read_json_file(const QString& name) {
