@@ -1,6 +1,8 @@
 // Speed of the list page: a render of a changed view model with 200 repositories while the list
 // shows (target: one frame, 16 ms), and opening a card whose history holds 20 commits (same
 // target). Qt runs offscreen; each measurement includes the events the change queues.
+// The same with hostile commit subjects of 100,000 characters (argument: the subject's length; 0
+// is an ordinary subject): target within 1.5 times the time with ordinary subjects.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,27 +27,38 @@ class PanelSizedHost : public testing::PageHost {
 };
 using PageHost = PanelSizedHost;
 
-QJsonObject commit(int repository, int index, const QJsonArray& branches) {
+// An ordinary subject, or one of `length` characters: words, as a generated or pasted subject has.
+QString subject(int repository, int index, int length) {
+  const QString ordinary = QString("Change %1 of repository %2").arg(index).arg(repository);
+  if (length == 0) return ordinary;
+  QString text = ordinary;
+  while (text.size() < length) text += QStringLiteral(" lorem ipsum");
+  text.truncate(length);
+  return text;
+}
+
+QJsonObject commit(int repository, int index, const QJsonArray& branches, int subject_length = 0) {
   return QJsonObject{{"id", QString("%1%2").arg(repository, 20, 10, QLatin1Char('0')).arg(index, 20, 10, QLatin1Char('0'))},
                      {"author", "Ada Lovelace"},
                      {"email", "ada@example.com"},
                      {"timestamp", 1700000000 + index},
                      {"date", QString("2024-05-%1 09:30:00 +0800").arg(1 + index % 28, 2, 10, QLatin1Char('0'))},
-                     {"message", QString("Change %1 of repository %2\n\nWith a body line.").arg(index).arg(repository)},
+                     {"message", subject(repository, index, subject_length) + "\n\nWith a body line."},
                      {"web_url", "https://github.com/owner/repo/commit/0123456789abcdef0123456789abcdef01234567"},
                      {"branches", branches}};
 }
 
-QJsonObject view(int repositories, int history, int limit) {
+QJsonObject view(int repositories, int history, int limit, int subject_length = 0) {
   QJsonArray monitors;
   for (int r = 0; r < repositories; ++r) {
     const QJsonArray branches{QJsonObject{{"remote", "origin"}, {"branch", "main"}}};
     QJsonArray repository_history;
-    for (int i = 0; i < history; ++i) repository_history.append(commit(r, i, branches));
+    for (int i = 0; i < history; ++i) repository_history.append(commit(r, i, branches, subject_length));
     monitors.append(QJsonObject{{"id", QString("m%1").arg(r + 1)}, {"name", QString("repository-%1").arg(r)},
                                 {"path", QString("/nonexistent/repository-%1").arg(r)}, {"remote", "origin"},
                                 {"branch_name", "main"}, {"branch", "origin/main"}, {"interval", 5},
-                                {"paused", false}, {"status", ""}, {"latest_commit", commit(r, 0, branches)},
+                                {"paused", false}, {"status", ""},
+                                {"latest_commit", commit(r, 0, branches, subject_length)},
                                 {"history", QJsonArray()}, {"repository_history", repository_history},
                                 {"authors", QJsonArray()}, {"ignored_authors", QJsonArray()}, {"loading", false},
                                 {"pinned", false}, {"pin_order", QJsonValue(qint64(9223372036854775807LL))}});
@@ -107,6 +120,47 @@ void OpenHistoryOf20Commits(benchmark::State& state) {
   }
 }
 BENCHMARK(OpenHistoryOf20Commits)->Unit(benchmark::kMillisecond);
+
+// 50 repositories whose commits arrive with ordinary or 100,000-character subjects: one gets a
+// new latest commit, and the list shows it.
+void RenderChangedViewWith50Repositories(benchmark::State& state) {
+  const int length = static_cast<int>(state.range(0));
+  PageHost host;
+  QJsonObject model = view(50, 10, 10, length);
+  host.render(model);
+  QCoreApplication::processEvents();
+  int round = 0;
+  for (auto _ : state) {
+    QJsonArray monitors = model.value("monitors").toArray();
+    QJsonObject changed = monitors[round % 50].toObject();
+    changed.insert("latest_commit", commit(round % 50, 1000 + round, QJsonArray(), length));
+    monitors[round % 50] = changed;
+    model.insert("monitors", monitors);
+    ++round;
+    host.render(model);
+    host.window.repaint();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(RenderChangedViewWith50Repositories)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A card whose 20 commits have ordinary or 100,000-character subjects opens on its history.
+void OpenHistoryWithSubjectsOf(benchmark::State& state) {
+  PageHost host;
+  host.render(view(1, 20, 20, static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    host.list.show_monitor("m1");
+    host.list.draw();
+    host.window.repaint();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    host.list.show_monitor(QString());
+    host.list.draw();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(OpenHistoryWithSubjectsOf)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bb::desktop

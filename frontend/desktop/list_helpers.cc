@@ -17,6 +17,7 @@
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/relative_date.h"
 #include "frontend/desktop/symbols.h"
+#include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
 namespace {
@@ -116,7 +117,7 @@ void commit_meta_line(QWidget* parent, const QJsonObject& commit, const QString&
   const QString raw_date = string_or_empty(commit, QStringLiteral("date"));
   const QString date = relative_commit_date(raw_date, language);
   const int date_width = std::clamp(text_width(font, date) + 4, 120, 208);
-  const QString author = string_or_empty(commit, QStringLiteral("author"));
+  const QString author = shown_author(commit);
 
   const std::optional<QUrl> url = safe_web_url(commit.value(QStringLiteral("web_url")));
   int author_width = width - date_width - 12;
@@ -214,6 +215,15 @@ QString fit_lines(const QString& text, const QFont& font, int width, int lines) 
 QString first_line(const QString& message) {
   const qsizetype end = message.indexOf(u'\n');
   return end < 0 ? message : message.left(end);
+}
+
+QString shown_message(const QJsonObject& commit) {
+  return bounded_text(string_or_empty(commit, QStringLiteral("message")), kShownMessageLines,
+                      kShownMessageCharacters);
+}
+
+QString shown_author(const QJsonObject& commit) {
+  return bounded_text(string_or_empty(commit, QStringLiteral("author")), 1, kShownAuthorCharacters);
 }
 
 }  // namespace bb::desktop

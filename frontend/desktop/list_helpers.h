@@ -77,4 +77,14 @@ QString fit_lines(const QString& text, const QFont& font, int width, int lines);
 // The first line of a commit message.
 QString first_line(const QString& message);
 
+// What the panel shows of a commit's message and author: a message's first kShownMessageLines
+// lines and kShownMessageCharacters characters, an author's first line and kShownAuthorCharacters
+// characters ("…" marks a cut). A commit of any size then costs the panel what an ordinary one
+// does.
+inline constexpr int kShownMessageLines = 20;
+inline constexpr int kShownMessageCharacters = 800;
+inline constexpr int kShownAuthorCharacters = 200;
+QString shown_message(const QJsonObject& commit);
+QString shown_author(const QJsonObject& commit);
+
 }  // namespace bb::desktop

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 
 #include <filesystem>
 
@@ -137,6 +138,46 @@ TEST(RepositoryGroups, PinnedFirstByPinOrderThenNewestThenName) {
   const QJsonObject v9 = monitor("v9", "/r/x", "v9");
   EXPECT_EQ(repository_groups(QJsonArray{v10, v9}, QString())[0].value("all_branches").toString(),
             "origin/v9  ·  origin/v10");
+}
+
+TEST(ShownCommitTexts, TheListLaysOutOnlyTheBeginningOfHugeCommitTexts) {
+  // A subject, a body and an author of 100,000 characters each, as a generated commit may have.
+  // The subject and the body are words, which the history lays out as they come: what it shows of
+  // them is the bounded beginning itself. The author is one unbreakable word.
+  const QString huge(100000, u'w');
+  QString words;
+  while (words.size() < huge.size()) words += "word ";
+  const QJsonObject long_subject{{"id", "1"},  {"author", huge}, {"date", "2024-05-01 09:30:00 +0800"},
+                                 {"message", words + "\n\nbody"}, {"branches", QJsonArray()}};
+  const QJsonObject long_body{{"id", "2"}, {"author", "Ada"}, {"date", "2024-05-01 09:00:00 +0800"},
+                              {"message", "Subject\n\n" + words}, {"branches", QJsonArray()}};
+  QJsonObject watched = monitor("m1", "/nowhere/repo", "main");
+  watched.insert("latest_commit", long_subject);
+  watched.insert("repository_history", QJsonArray{long_subject, long_body});
+  testing::PageHost host;
+  host.render(QJsonObject{{"monitors", QJsonArray{watched}},
+                          {"settings", QJsonObject{{"history_limit", 10}, {"language", "en"}}}});
+
+  auto texts_of = [&](const QString& name) {
+    QStringList texts;
+    for (QLabel* label : host.list.findChildren<QLabel*>(name)) texts << label->text();
+    return texts;
+  };
+  const QString cut_subject = words.left(kShownMessageCharacters) + "…";
+  EXPECT_EQ(texts_of("latest_summary"), QStringList{cut_subject});
+  EXPECT_EQ(texts_of("commit_author"), QStringList{QString(kShownAuthorCharacters, u'w') + "…"});
+  for (QWidget* widget : host.list.findChildren<QWidget*>()) {
+    EXPECT_LT(widget->toolTip().size(), 2 * kShownMessageCharacters) << widget->objectName().toStdString();
+  }
+
+  host.list.show_monitor("m1");
+  host.list.draw();
+  EXPECT_EQ(texts_of("history_summary"), (QStringList{cut_subject, "Subject"}));
+  EXPECT_EQ(texts_of("history_body"),
+            QStringList{words.left(kShownMessageCharacters - QString("Subject\n\n").size()) + "…"});
+  for (const QString& author : texts_of("commit_author")) {
+    EXPECT_LE(author.size(), kShownAuthorCharacters + 1) << "the history's authors are cut as well";
+  }
 }
 
 }  // namespace

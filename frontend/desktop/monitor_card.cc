@@ -34,9 +34,7 @@ bool has_latest_commit(const QJsonObject& monitor) {
 
 // The first line of the latest commit, or what stands in for it.
 QString summary_of(const QJsonObject& monitor, bool group_loading) {
-  if (has_latest_commit(monitor)) {
-    return first_line(string_or_empty(latest_commit(monitor), QStringLiteral("message")));
-  }
+  if (has_latest_commit(monitor)) return first_line(shown_message(latest_commit(monitor)));
   return group_loading ? BBLL("正在读取…") : BBLL("暂无提交");
 }
 
@@ -163,12 +161,11 @@ void MonitorCard::build_header(const QJsonObject& group, bool expanded, const QS
   const bool pinned = group.value(QStringLiteral("pinned")).toBool();
   const QJsonObject latest = latest_commit(group);
   const QString summary = summary_of(group, group.value(QStringLiteral("loading")).toBool());
-  const QString author = string_or_empty(latest, QStringLiteral("author"));
+  const QString author = shown_author(latest);
   const QString date = string_or_empty(latest, QStringLiteral("date"));
 
-  toggle_->setToolTip(fill(
-      QStringLiteral("%@ / %@\n%@\n%@\n%@"),
-      {name, all_branches, string_or_empty(latest, QStringLiteral("message")), author, date}));
+  toggle_->setToolTip(fill(QStringLiteral("%@ / %@\n%@\n%@\n%@"),
+                           {name, all_branches, shown_message(latest), author, date}));
   const QString description =
       expanded ? fill(QStringLiteral("%@ / %@"), {name, branch_display_name(group)})
                : fill(BBLL("%@ / %@，%@，%@，%@"),

@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
+
+#include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
 namespace {
@@ -14,35 +15,6 @@ namespace {
 // A line longer than this is wrapped by showing the tooltip as (escaped) rich text, which Qt
 // wraps; plain text tooltips are never wrapped and would run off the screen.
 constexpr qsizetype kLongestUnwrappedLine = 100;
-
-// The first `count` grapheme clusters of `text` (all of it when shorter).
-QString first_clusters(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int taken = 0;
-  while (taken < count && finder.toNextBoundary() >= 0) ++taken;
-  return finder.position() < 0 ? text : text.left(finder.position());
-}
-
-QString bounded(const QString& text) {
-  QString kept = text;
-  qsizetype line_end = -1;
-  for (int line = 0; line < kToolTipLines; ++line) {
-    line_end = kept.indexOf(u'\n', line_end + 1);
-    if (line_end < 0) break;
-  }
-  bool cut = false;
-  if (line_end >= 0) {
-    kept.truncate(line_end);
-    cut = true;
-  }
-  // Characters in the usual sense: a cluster is never split, so an accent or an emoji stays whole.
-  if (kept.size() > kToolTipCharacters) {
-    const QString shortened = first_clusters(kept, kToolTipCharacters);
-    cut = cut || shortened.size() < kept.size();
-    kept = shortened;
-  }
-  return cut ? kept + QStringLiteral("…") : kept;
-}
 
 bool has_long_line(const QString& text) {
   qsizetype start = 0;
@@ -74,10 +46,12 @@ class PlainToolTips : public QObject {
 }  // namespace
 
 QString shown_tool_tip(const QString& text) {
-  const QString kept = bounded(text);
+  const QString kept = bounded_text(text, kToolTipLines, kToolTipCharacters);
   if (!Qt::mightBeRichText(kept) && !has_long_line(kept)) return kept;
-  return Qt::convertFromPlainText(kept, Qt::WhiteSpaceNormal);
+  return plain_as_rich_text(kept);
 }
+
+QString plain_as_rich_text(const QString& plain) { return Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal); }
 
 void install_plain_tool_tips() {
   // Goes with the application object that owns it; a later application gets one again.

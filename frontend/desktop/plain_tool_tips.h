@@ -18,7 +18,11 @@ void install_plain_tool_tips();
 // escaped rich text where Qt would otherwise read markup or a line needs wrapping.
 QString shown_tool_tip(const QString& text);
 
-inline constexpr int kToolTipLines = 12;
-inline constexpr int kToolTipCharacters = 800;
+// Rich text that Qt shows as exactly `plain` (markup as text, line breaks kept) and wraps where a
+// line is long: the one escaping of tooltips, also used for the tray icon's.
+QString plain_as_rich_text(const QString& plain);
+
+inline constexpr int kToolTipLines = 40;
+inline constexpr int kToolTipCharacters = 2000;
 
 }  // namespace bb::desktop

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "frontend/desktop/catalog.h"
+#include "frontend/desktop/plain_tool_tips.h"
 #include "frontend/desktop/text_helpers.h"
 
 namespace bb::desktop {
@@ -100,10 +101,7 @@ QString compose_tooltip(const QJsonObject& view) {
 }
 
 QString tray_tooltip_text(const QString& plain, bool status_notifier_host) {
-  if (status_notifier_host) return plain;
-  QStringList lines = plain.split(u'\n');
-  for (QString& line : lines) line = line.toHtmlEscaped();
-  return QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
+  return status_notifier_host ? plain : plain_as_rich_text(plain);
 }
 
 QString compose_accessible_text(const QJsonObject& view) {

@@ -40,6 +40,42 @@ QString truncate_middle(const QString& text, int count) {
          clusters.mid(clusters.size() - tail).join(QString());
 }
 
+QString bounded_text(const QString& text, int lines, int characters) {
+  // A cluster is at most a few code units long in any real text: this many units hold
+  // `characters` clusters and the line ends among them.
+  const qsizetype window = qsizetype{characters} * 8 + 8;
+  QStringView kept = QStringView(text).left(window);
+  bool cut = false;
+  qsizetype line_end = -1;
+  for (int line = 0; line < lines; ++line) {
+    line_end = kept.indexOf(u'\n', line_end + 1);
+    if (line_end < 0) break;
+  }
+  if (line_end >= 0) {
+    kept = kept.left(line_end);
+    cut = true;
+  }
+  // Where the window, not the text, ends what is kept, its last cluster may go on beyond it.
+  const bool open_end = line_end < 0 && text.size() > window;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, kept.data(), static_cast<int>(kept.size()));
+  qsizetype end = 0;
+  qsizetype previous = 0;
+  for (int counted = 0; counted < characters; ++counted) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next <= 0) break;
+    previous = end;
+    end = next;
+  }
+  if (end < kept.size()) {
+    kept = kept.left(end);
+    cut = true;
+  } else if (open_end) {
+    kept = kept.left(previous);
+    cut = true;
+  }
+  return cut ? kept.toString() + QStringLiteral("…") : text;
+}
+
 std::optional<QDateTime> parse_commit_date(const QString& text) {
   static const QRegularExpression pattern(
       QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) ([+-])(\\d{2})(\\d{2})$"));

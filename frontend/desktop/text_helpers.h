@@ -21,6 +21,10 @@ QString branch_display_name(const QJsonObject& monitor);
 // keeps its first (count-1)/2 and its last clusters around "…", `count` clusters in all.
 QString truncate_middle(const QString& text, int count);
 
+// At most `lines` lines and `characters` grapheme clusters of `text`, with "…" added when
+// anything was cut. Only the part kept is looked at, so a text of any length costs the same.
+QString bounded_text(const QString& text, int lines, int characters);
+
 // "yyyy-MM-dd HH:mm:ss Z" (for example "2024-05-01 09:30:00 +0200"), strictly; nullopt otherwise.
 std::optional<QDateTime> parse_commit_date(const QString& text);
 

@@ -32,6 +32,34 @@ TEST(TruncateMiddle, CountsGraphemeClustersAndKeepsHeadAndTail) {
   }
 }
 
+TEST(BoundedText, KeepsWholeLinesAndCharactersUpToTheLimits) {
+  struct Case {
+    const char* name;
+    QString text;
+    int lines;
+    int characters;
+    QString expected;
+  };
+  const QString accent = QStringLiteral("e\u0301");  // two code units, one character
+  const QString flag = QStringLiteral("🇩🇪");          // four code units, one character
+  // One character of 200 combining marks: longer than the part of a text that is looked at.
+  const QString heavy = "a" + QString(200, QChar(0x0301));
+  const Case cases[] = {
+      {"within both limits", "one\ntwo", 3, 10, "one\ntwo"},
+      {"exactly at the limits", "abc\nde", 2, 6, "abc\nde"},
+      {"too many lines", "one\ntwo\nthree", 2, 100, "one\ntwo…"},
+      {"too many characters", "abcdefghij", 1, 4, "abcd…"},
+      {"a first line too long", "abcdef\nxyz", 1, 3, "abc…"},
+      {"clusters stay whole", accent.repeated(5), 1, 3, accent.repeated(3) + "…"},
+      {"flags stay whole", flag.repeated(5) + "x", 1, 2, flag.repeated(2) + "…"},
+      {"a huge text", QString(1000000, u'x'), 20, 800, QString(800, u'x') + "…"},
+      {"a cluster beyond what is looked at is dropped whole", "ab" + heavy, 1, 3, "ab…"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bounded_text(c.text, c.lines, c.characters), c.expected) << c.name;
+  }
+}
+
 TEST(BranchDisplayName, PrefersTheNameThenStripsTheRemote) {
   struct Case {
     QJsonObject monitor;

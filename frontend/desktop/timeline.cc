@@ -78,7 +78,7 @@ int build_timeline(Timeline& timeline, const QJsonArray& history, int count, boo
   for (int i = 0; i < shown; ++i) {
     const QJsonObject commit = history.at(i).toObject();
     nodes.push_back(s + 8);
-    const QString message = string_or_empty(commit, QStringLiteral("message"));
+    const QString message = shown_message(commit);
     const QFont title_font = system_font(13, QFont::DemiBold);
     const QString title = elide_long_words(first_line(message), title_font, kWidth);
     const int t = text_height(title, 300, 13) + 4;

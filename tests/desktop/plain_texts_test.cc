@@ -147,7 +147,7 @@ TEST(PanelTexts, RepositoryTextsWithMarkupArePlainOnEveryPage) {
 TEST(PanelTexts, ShownToolTipsAreBoundedAndEscapedOnlyWhenNeeded) {
   const QString long_line(3000, u'x');
   QString many_lines;
-  for (int i = 0; i < 40; ++i) many_lines += QString("line %1\n").arg(i);
+  for (int i = 0; i < 60; ++i) many_lines += QString("line %1\n").arg(i);
   struct Case {
     const char* name;
     QString text;
