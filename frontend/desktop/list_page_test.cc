@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <unicode/simpletz.h>
@@ -526,20 +527,29 @@ TEST_F(ListPageTest, StatusAndCommitTextsAreShownWholeOrEndInAnEllipsisWithinThe
 }
 
 TEST_F(ListPageTest, HoveringTheStatusBadgeShowsTheStatus) {
-  const QString status = "无法连接远端";
-  host_.render(with_monitor_field(recorded_view(), 1, "status", status));
-  MonitorCard* card = only_card();
-  QLabel* badge = card->findChild<QLabel*>("status_badge");
-  ASSERT_NE(badge, nullptr);
-  // The hover goes to whatever lies under the pointer and takes the mouse there.
-  const QPoint over_badge = badge->geometry().center();
-  QWidget* hovered = card->childAt(over_badge);
-  ASSERT_NE(hovered, nullptr);
-  QHelpEvent hover(QEvent::ToolTip, hovered->mapFrom(card, over_badge), card->mapToGlobal(over_badge));
-  QApplication::sendEvent(hovered, &hover);
-  EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_EQ(QToolTip::text(), status);
-  QToolTip::hideText();
+  // A status may quote a branch, and a branch may look like markup: it is shown as written.
+  for (const QString& status : {QStringLiteral("无法连接远端"), QStringLiteral("<b>x</b> 无法连接远端")}) {
+    SCOPED_TRACE(status.toStdString());
+    host_.render(with_monitor_field(recorded_view(), 1, "status", status));
+    MonitorCard* card = only_card();
+    QLabel* badge = card->findChild<QLabel*>("status_badge");
+    ASSERT_NE(badge, nullptr);
+    // The hover goes to whatever lies under the pointer and takes the mouse there.
+    const QPoint over_badge = badge->geometry().center();
+    QWidget* hovered = card->childAt(over_badge);
+    ASSERT_NE(hovered, nullptr);
+    QHelpEvent hover(QEvent::ToolTip, hovered->mapFrom(card, over_badge), card->mapToGlobal(over_badge));
+    QApplication::sendEvent(hovered, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    QString read = QToolTip::text();
+    if (Qt::mightBeRichText(read)) {
+      QTextDocument document;
+      document.setHtml(read);
+      read = document.toPlainText();
+    }
+    EXPECT_EQ(read, status);
+    QToolTip::hideText();
+  }
 }
 }  // namespace
 }  // namespace bb::desktop

@@ -8,13 +8,13 @@
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
-#include <QToolTip>
 
 #include <algorithm>
 
 #include "frontend/desktop/accessible_hiding.h"
 #include "frontend/desktop/catalog.h"
 #include "frontend/desktop/list_helpers.h"
+#include "frontend/desktop/plain_tool_tips.h"
 #include "frontend/desktop/relative_date.h"
 #include "frontend/desktop/symbols.h"
 #include "frontend/desktop/timeline.h"
@@ -51,6 +51,7 @@ ToggleButton::ToggleButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
   setAutoDefault(false);
   setFocusPolicy(Qt::StrongFocus);
+  leave_tool_tips_to(*this);
 }
 
 void ToggleButton::add_tooltip_area(const QRect& area, const QString& tooltip) {
@@ -62,9 +63,13 @@ bool ToggleButton::event(QEvent* event) {
     const auto* help = static_cast<QHelpEvent*>(event);
     for (const auto& [area, tooltip] : std::as_const(tooltip_areas_)) {
       if (area.contains(help->pos())) {
-        QToolTip::showText(help->globalPos(), tooltip, this, area);
+        show_plain_tool_tip(*this, *help, tooltip, area);
         return true;
       }
+    }
+    if (!toolTip().isEmpty()) {
+      show_plain_tool_tip(*this, *help, toolTip(), QRect());
+      return true;
     }
   }
   return QPushButton::event(event);

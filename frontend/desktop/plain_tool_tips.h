@@ -6,12 +6,24 @@
 // The widgets keep their plain tooltip text, which assistive technology reads as is.
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+class QHelpEvent;
+class QWidget;
 
 namespace bb::desktop {
 
 // Installs the filter on the application once; later calls do nothing.
 void install_plain_tool_tips();
+
+// A widget that shows a tooltip of its own for parts of it (QToolTip::showText with an area) is
+// left to do so by the filter, and shows every tooltip, its own toolTip() too, through
+// show_plain_tool_tip.
+void leave_tool_tips_to(QWidget& widget);
+// Shows `text` as the tooltip for `event` the way the filter shows every widget's; `area` as
+// QToolTip::showText takes it (empty: the whole widget).
+void show_plain_tool_tip(QWidget& widget, const QHelpEvent& event, const QString& text, const QRect& area);
 
 // What the filter gives Qt to show for a widget's tooltip `text`: at most kToolTipLines lines and
 // kToolTipCharacters characters (cut at a character boundary, "…" added), as plain text, or as
