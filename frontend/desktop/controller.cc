@@ -65,8 +65,16 @@ Controller::Controller(QJsonObject initial_state, QObject* parent)
     show_panel();
   });
   panel_->set_tray_available(status_icon_->host_available());
-  connect(status_icon_.get(), &StatusIcon::host_changed, this,
-          [this](bool available) { panel_->set_tray_available(available); });
+  connect(status_icon_.get(), &StatusIcon::host_changed, this, [this](bool available) {
+    panel_->set_tray_available(available);
+    // The notice of a window without a tray takes room from the page: the list and the settings
+    // fit themselves again. An open form keeps its layout; the panel scrolls it if need be.
+    if (settings_open_) {
+      settings_page_->draw();
+    } else if (!form_open_) {
+      list_page_->draw();
+    }
+  });
 
   if (std::getenv("BBL_DIAGNOSTICS") != nullptr) {
     connect(panel_.get(), &PanelWindow::painted_after_opening, this, [this] {
@@ -216,6 +224,8 @@ void Controller::back_from_settings() {
 void Controller::page_height_changed(int height) {
   panel_->set_page(panel_->page(), height);
 }
+
+int Controller::page_room() const { return panel_->page_room(); }
 
 bool Controller::panel_visible() const { return panel_->isVisible(); }
 

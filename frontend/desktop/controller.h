@@ -51,6 +51,7 @@ class Controller : public QObject, public PanelContext {
   void open_settings() override;
   void back_from_settings() override;
   void page_height_changed(int height) override;
+  int page_room() const override;
   bool panel_visible() const override;
   void show_panel() override;
   void close_panel() override;

@@ -148,7 +148,7 @@ void FormPage::build_page() {
   // fields scroll between the header and the footer, which keeps the error line and the buttons
   // in reach.
   const int fields_height = height_that_fits(kFieldsHeight, kHeaderHeight + kFooterHeight,
-                                             kMinimumFieldsHeight, visible_screen_height());
+                                             kMinimumFieldsHeight, context_.page_room());
   page_height_ = kHeaderHeight + fields_height + kFooterHeight;
   content_->setGeometry(0, 0, 420, page_height_);
 

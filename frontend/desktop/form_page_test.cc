@@ -276,10 +276,10 @@ TEST_F(FormKeyboardTest, TabFollowsTheReadingOrderAndTickingAnAuthorKeepsTheFocu
 
 TEST_F(FormPageTest, AShortScreenScrollsTheFieldsAndKeepsTheButtonsOnIt) {
   // ctest runs this once more on a 1024x600 screen, shorter than the designed 697-high form.
-  const int screen = visible_screen_height();
-  ASSERT_GT(screen, 0);
+  const int room = host_.page_room();
+  ASSERT_GT(room, 0);
   answer_branches();
-  EXPECT_LE(host_.page_height, screen);
+  EXPECT_LE(host_.page_height, room);
   for (const char* name : {"save_form", "cancel_form", "form_error"}) {
     const QWidget* widget = named<QWidget>(name);
     EXPECT_LE(widget->mapTo(&host_.form, QPoint(0, widget->height())).y(), host_.page_height) << name;

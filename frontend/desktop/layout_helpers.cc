@@ -1,11 +1,9 @@
 #include "frontend/desktop/layout_helpers.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -171,17 +169,9 @@ QScrollArea* make_page_scroll_area(QWidget* page, const QRect& frame, const QStr
   return scroll;
 }
 
-int visible_screen_height() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->availableGeometry().height() : 0;
-}
-
-int height_that_fits(int content_height, int chrome_height, int minimum, int visible_screen_height) {
-  // Room left for the tray's bar, the gap under the icon and a margin at the screen's edge.
-  constexpr int kTrayAllowance = 64;
-  if (visible_screen_height <= 0) return content_height;
-  const int room = visible_screen_height - kTrayAllowance - chrome_height;
-  return std::clamp(room, std::min(minimum, content_height), content_height);
+int height_that_fits(int content_height, int chrome_height, int minimum, int page_room) {
+  if (page_room <= 0) return content_height;
+  return std::clamp(page_room - chrome_height, std::min(minimum, content_height), content_height);
 }
 
 QScrollArea* make_scroll_area(QWidget* parent, const QRect& frame, bool bezel) {

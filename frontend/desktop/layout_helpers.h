@@ -48,13 +48,10 @@ QWidget* add_separator(QWidget* parent, int y, int width);
 // Height of `text` wrapped to `width` at `font_size`, rounded up, plus 4; at least font_size + 5.
 int text_height(const QString& text, int width, double font_size);
 
-// The height of the primary screen's usable area; 0 when there is no screen.
-int visible_screen_height();
-
 // How high a part of a page that may scroll is shown: its full `content_height` unless the page
-// (that part plus `chrome_height`) would not fit on a screen `visible_screen_height` high below
-// the tray; then as much as fits, never less than `minimum`. With no screen known, all of it.
-int height_that_fits(int content_height, int chrome_height, int minimum, int visible_screen_height);
+// (that part plus `chrome_height`) would be taller than `page_room` (PanelContext::page_room);
+// then as much as fits, never less than `minimum`. With no room known (0), all of it.
+int height_that_fits(int content_height, int chrome_height, int minimum, int page_room);
 
 // A scroll area at `frame` that scrolls only vertically, when its content is taller, over the
 // page's own background; with `bezel` it has a frame. It is no stop of its own for Tab: the

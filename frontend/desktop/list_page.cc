@@ -224,7 +224,8 @@ void ListPage::draw() {
   const int chrome_height = 49 + 48 + (banner ? 28 : 0);
   // The page grows with the list until it would reach past the screen, where its add button and
   // the tray icon would be out of reach; from there on the list scrolls.
-  const int list_height = height_that_fits(std::max(content_height, 310), chrome_height, 310, visible_screen_height());
+  const int list_height = height_that_fits(std::max(content_height, 310), chrome_height, 310,
+                                           context_.page_room());
   page_height_ = list_height + chrome_height;
 
   // 6. Page content.

@@ -302,8 +302,8 @@ TEST_F(ListPageTest, AListTallerThanTheScreenScrollsAndKeepsItsAddButtonOnScreen
   tall.insert("monitors", monitors);
   host_.render(tall);
   ASSERT_EQ(host_.list.cards().size(), 30);
-  ASSERT_GT(visible_screen_height(), 0);
-  EXPECT_LE(host_.page_height, visible_screen_height());
+  ASSERT_GT(host_.page_room(), 0);
+  EXPECT_LE(host_.page_height, host_.page_room());
   QAbstractButton* add = host_.list.findChild<QAbstractButton*>("add_monitor");
   ASSERT_NE(add, nullptr);
   EXPECT_LE(add->geometry().bottom(), host_.page_height);
@@ -320,16 +320,16 @@ TEST_F(ListPageTest, AListTallerThanTheScreenScrollsAndKeepsItsAddButtonOnScreen
   EXPECT_FALSE(bar->isVisibleTo(&host_.list));
 }
 
-TEST(HeightThatFits, GrowsWithTheContentUntilTheScreenIsFull) {
+TEST(HeightThatFits, GrowsWithTheContentUntilTheRoomIsFull) {
   struct Case {
-    int content, chrome, minimum, screen, shown;
+    int content, chrome, minimum, room, shown;
   };
-  for (const Case& c : {Case{400, 97, 310, 800, 400},     // fits
-                        Case{5000, 97, 310, 800, 639},    // the screen less the tray and chrome
-                        Case{5000, 97, 310, 300, 310},    // a very short screen keeps the minimum
-                        Case{200, 97, 310, 100, 200},     // never more than the content
+  for (const Case& c : {Case{400, 97, 310, 736, 400},     // fits
+                        Case{5000, 97, 310, 736, 639},    // the room less the chrome
+                        Case{5000, 97, 310, 236, 310},    // very little room keeps the minimum
+                        Case{200, 97, 310, 36, 200},      // never more than the content
                         Case{5000, 97, 310, 0, 5000}}) {  // no screen known
-    EXPECT_EQ(height_that_fits(c.content, c.chrome, c.minimum, c.screen), c.shown) << c.content << " " << c.screen;
+    EXPECT_EQ(height_that_fits(c.content, c.chrome, c.minimum, c.room), c.shown) << c.content << " " << c.room;
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QWidget>
 
 #include <filesystem>
@@ -83,6 +85,11 @@ class PageHost : public PanelContext {
   void page_height_changed(int height) override {
     page_height = height;
     window.resize(420, height);
+  }
+  // As beside a tray icon on the primary screen.
+  int page_room() const override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().height() - 64 : 0;
   }
   bool panel_visible() const override { return visible; }
   void show_panel() override { visible = true; }

@@ -28,6 +28,10 @@ class PanelContext {
 
   // The current page asks for a new height (the panel is always 420 wide).
   virtual void page_height_changed(int height) = 0;
+  // How tall a page may be without the panel scrolling it: pages that scroll a part of their own
+  // (the list, the form's fields, the settings) fit themselves into it, so their buttons stay in
+  // view. 0 when no screen is known: a page then takes its full height.
+  virtual int page_room() const = 0;
 
   virtual bool panel_visible() const = 0;
   virtual void show_panel() = 0;

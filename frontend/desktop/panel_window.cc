@@ -22,6 +22,9 @@ constexpr int kScreenMargin = 8;
 // Room for the title bar a window manager adds to the normal window.
 constexpr int kTitleBarAllowance = 40;
 constexpr int kNoticeMargin = 12;
+// Room left beside a tray icon for the tray's bar, the gap under the icon and a margin at the
+// screen's edge.
+constexpr int kTrayAllowance = 64;
 constexpr qint64 kClickAfterHideMs = 400;
 
 constexpr Qt::WindowFlags kPopoverFlags =
@@ -96,6 +99,14 @@ QRect PanelWindow::screen_area() const {
   if (screen == nullptr && isVisible()) screen = this->screen();
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+int PanelWindow::page_room() const {
+  const QRect area = screen_area();
+  if (area.isEmpty()) return 0;
+  if (tray_available_) return area.height() - kTrayAllowance;
+  return std::max(1, area.height() - 2 * kScreenMargin - kTitleBarAllowance -
+                         notice_->heightForWidth(kPanelWidth));
 }
 
 void PanelWindow::fit_to_screen() {

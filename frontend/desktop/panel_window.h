@@ -28,6 +28,8 @@ class PanelWindow : public QWidget {
   QWidget* page() const { return page_; }
   // The page's own height, which may exceed what the window shows.
   int page_height() const { return page_height_; }
+  // The height a page can have and still be shown whole, below the notice when there is no tray.
+  int page_room() const;
 
   // Opens beside `anchor` (the tray icon's screen rectangle; empty when unknown), else at
   // `pointer` (where the click on the icon happened, when known), and takes the focus.

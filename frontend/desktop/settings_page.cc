@@ -35,8 +35,8 @@ QLabel* add_section_title(const QString& title, int y, QWidget* content) {
 SettingsPage::SettingsPage(PanelContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {}
 
-int SettingsPage::page_height(int visible_screen_height) {
-  return settings_scroll_height(visible_screen_height) + settings_page_chrome_height;
+int SettingsPage::page_height(int page_room) {
+  return settings_scroll_height(page_room) + settings_page_chrome_height;
 }
 
 void SettingsPage::draw() {
@@ -45,7 +45,7 @@ void SettingsPage::draw() {
   const QWidget* focused = QApplication::focusWidget();
   const QString focused_name = isAncestorOf(focused) ? focused->objectName() : QString();
   delete frame_;
-  const int scroll_height = settings_scroll_height(visible_screen_height());
+  const int scroll_height = settings_scroll_height(context_.page_room());
   build_frame(scroll_height);
   update_values();
   frame_->show();

@@ -30,8 +30,8 @@ class SettingsPage : public QWidget {
   // Writes the view model's values into the existing controls and lays out what depends on them.
   void update_values();
 
-  // The page's height on a screen whose usable area is `visible_screen_height` high.
-  static int page_height(int visible_screen_height);
+  // The page's height when the panel gives a page `page_room` (PanelContext::page_room).
+  static int page_height(int page_room);
 
  protected:
   void changeEvent(QEvent* event) override;

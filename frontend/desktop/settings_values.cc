@@ -8,8 +8,8 @@
 
 namespace bb::desktop {
 
-int settings_scroll_height(int visible_screen_height) {
-  return std::clamp(visible_screen_height - 177, 280, 632);
+int settings_scroll_height(int page_room) {
+  return std::clamp(page_room - 113, 280, 632);
 }
 
 std::optional<int> parse_setting_number(const QString& text, NumberRange range) {

@@ -9,9 +9,9 @@
 
 namespace bb::desktop {
 
-// Height of the page's scroll area for a screen whose usable area is this many pixels high; the
-// page itself is 97 pixels taller (header and footer).
-int settings_scroll_height(int visible_screen_height);
+// Height of the page's scroll area when the panel gives a page `page_room` pixels
+// (PanelContext::page_room); the page itself is 97 pixels taller (header and footer).
+int settings_scroll_height(int page_room);
 inline constexpr int settings_page_chrome_height = 97;
 
 struct NumberRange {

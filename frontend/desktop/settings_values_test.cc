@@ -26,11 +26,11 @@ class SettingsValues : public ::testing::Test {
   QByteArray previous_;
 };
 
-TEST_F(SettingsValues, ScrollAreaFollowsTheScreenWithinItsLimits) {
-  const std::pair<int, int> cases[] = {{400, 280}, {0, 280},   {457, 280}, {458, 281},
-                                       {700, 523}, {809, 632}, {810, 632}, {2160, 632}};
-  for (const auto& [visible, expected] : cases) {
-    EXPECT_EQ(settings_scroll_height(visible), expected) << visible;
+TEST_F(SettingsValues, ScrollAreaFollowsThePanelsRoomWithinItsLimits) {
+  const std::pair<int, int> cases[] = {{336, 280}, {0, 280},   {393, 280}, {394, 281},
+                                       {636, 523}, {745, 632}, {746, 632}, {2096, 632}};
+  for (const auto& [room, expected] : cases) {
+    EXPECT_EQ(settings_scroll_height(room), expected) << room;
   }
 }
 

@@ -119,6 +119,50 @@ TEST(PanelWindow, EveryPageLiesWhollyOnTheScreen) {
   controller.close_form();
 }
 
+// True when `widget` shows whole inside the panel's window, scrolled as it is now.
+bool lies_in_view(const QWidget* widget, const desktop::PanelWindow& panel) {
+  const QRect in_panel(widget->mapTo(&panel, QPoint(0, 0)), widget->size());
+  return widget->isVisibleTo(&panel) && panel.rect().contains(in_panel);
+}
+
+TEST(PanelWindowShortScreen, WithoutATrayTheFormAndTheSettingsKeepTheirButtonsInView) {
+  // ctest runs this once more on a 1024x600 screen, where the notice and the title bar of a
+  // window without a tray leave the pages much less room than beside a tray icon. German has
+  // the longest notice.
+  Config config;
+  config.language = "de";
+  DesktopHarness harness(config);
+  desktop::Controller& controller = harness.controller();
+  desktop::PanelWindow& panel = controller.panel();
+  ASSERT_FALSE(panel.tray_available());
+  ASSERT_TRUE(harness.wait_for([&] { return panel.isVisible(); }));
+  auto* panel_scroll = panel.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(panel_scroll, nullptr);
+  const int notice_bottom = panel.findChild<QLabel*>("no_tray_notice")->geometry().bottom();
+
+  controller.open_form({});
+  for (const char* name : {"save_form", "cancel_form", "form_error"}) {
+    EXPECT_TRUE(lies_in_view(panel.findChild<QWidget*>(name), panel)) << name;
+  }
+  // The form scrolls its own fields; the panel has nothing left to scroll away.
+  EXPECT_EQ(panel_scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(panel.findChild<QWidget*>("save_form")->mapTo(&panel, QPoint(0, 0)).y(), notice_bottom);
+  controller.close_form();
+
+  controller.open_settings();
+  EXPECT_EQ(panel_scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(lies_in_view(panel.findChild<QWidget*>("back"), panel));
+  EXPECT_TRUE(lies_in_view(panel.findChild<QWidget*>("settings_scroll"), panel));
+  controller.back_from_settings();
+
+  // A tray host appearing gives the room of the notice back to the list.
+  const int list_room = controller.page_room();
+  panel.set_tray_available(true);
+  EXPECT_GT(controller.page_room(), list_room);
+  panel.set_tray_available(false);
+  EXPECT_EQ(controller.page_room(), list_room);
+}
+
 TEST(PanelWindow, OpensAtTheClickWhenTheIconsPlaceIsUnknown) {
   DesktopHarness harness;
   desktop::PanelWindow& panel = harness.controller().panel();

@@ -314,12 +314,11 @@ TEST_F(SettingsPageTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
 }
 
 TEST_F(SettingsPageTest, HeightsFollowTheFieldAreaTheApprovalButtonsAndTheScreen) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int visible = screen->availableGeometry().height();
-  EXPECT_EQ(SettingsPage::page_height(visible), std::clamp(visible - 177, 280, 632) + 97);
-  EXPECT_EQ(control<QScrollArea>("settings_scroll").height(), std::clamp(visible - 177, 280, 632));
-  EXPECT_EQ(SettingsPage::page_height(400), 377);
-  EXPECT_EQ(SettingsPage::page_height(4000), 729);
+  const int room = controller().page_room();
+  EXPECT_EQ(SettingsPage::page_height(room), std::clamp(room - 113, 280, 632) + 97);
+  EXPECT_EQ(control<QScrollArea>("settings_scroll").height(), std::clamp(room - 113, 280, 632));
+  EXPECT_EQ(SettingsPage::page_height(336), 377);
+  EXPECT_EQ(SettingsPage::page_height(3936), 729);
 
   // Start at login waits for the services' answer; without approval pending there are no
   // approval buttons.
