@@ -92,6 +92,12 @@ QString display_name(const QJsonObject& author) {
   return name.isEmpty() ? string_or_empty(author, QStringLiteral("email")) : name;
 }
 
+// The branch checklist's content: as tall as its rows, and at least as tall as the area, so the
+// area's scroll bar shows only when there are rows out of view.
+int checklist_height(const QScrollArea* area, int rows_height) {
+  return std::max(rows_height, area->maximumViewportSize().height());
+}
+
 }  // namespace
 
 QString author_key(const QJsonObject& author) {
@@ -339,7 +345,7 @@ void FormPage::show_branch_message(const QString& text) {
   branch_checks_.clear();
   auto* view = new QWidget;
   view->setFont(font());
-  view->resize(350, 194);
+  view->resize(350, checklist_height(branch_scroll_, 0));
   make_label(view, text, QRect(10, 10, 330, 40), 12, Tone::secondary)
       ->setObjectName(QStringLiteral("branch_message"));
   replace_scroll_content(branch_scroll_, view);
@@ -411,7 +417,7 @@ void FormPage::branches_result(const QJsonObject& answer) {
 
   auto* view = new QWidget;
   view->setFont(font());
-  view->resize(350, std::max(30 * static_cast<int>(branches_.size()) + 12, 194));
+  view->resize(350, checklist_height(branch_scroll_, 30 * static_cast<int>(branches_.size()) + 12));
   branch_checks_.clear();
   for (qsizetype i = 0; i < branches_.size(); ++i) {
     const QJsonObject branch = branches_.at(i).toObject();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,21 @@ TEST_F(FormKeyboardTest, TabFollowsTheReadingOrderAndTickingAnAuthorKeepsTheFocu
   type_key(Qt::Key_Space);
   EXPECT_TRUE(host_.form.ignored_authors().isEmpty());
   EXPECT_EQ(focused_name(), "author_search");
+}
+
+TEST_F(FormPageTest, TheBranchListScrollsOnlyWhenRowsAreOutOfView) {
+  auto* list = named<QScrollArea>("branch_checklist");
+  const auto scroll_room = [&] { return list->verticalScrollBar()->maximum(); };
+  EXPECT_EQ(scroll_room(), 0) << "the message before a folder is chosen";
+  QJsonObject answer = read_json_file("branches_answer.json");
+  answer.insert("branches", QJsonArray{QJsonObject{{"remote", "origin"}, {"branch", "main"}}});
+  answer_branches(answer);
+  EXPECT_EQ(scroll_room(), 0) << "one branch";
+  QJsonArray many;
+  for (int i = 0; i < 6; ++i) many.append(QJsonObject{{"remote", "origin"}, {"branch", QString("b%1").arg(i)}});
+  answer.insert("branches", many);
+  answer_branches(answer);
+  EXPECT_GT(scroll_room(), 0) << "six branches";
 }
 
 TEST_F(FormPageTest, AShortScreenScrollsTheFieldsAndKeepsTheButtonsOnIt) {

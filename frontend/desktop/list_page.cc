@@ -97,6 +97,8 @@ void ListPage::build_chrome() {
   add_button_->setObjectName(QStringLiteral("add_monitor"));
   set_tone(add_button_, Tone::blue);
   connect(add_button_, &QPushButton::clicked, this, [this] { context_.open_form(QJsonObject()); });
+  // The page's main action: Return presses it when it has the focus, as Space does.
+  add_button_->setAutoDefault(true);
 
   banner_ = make_flat_button(this, QString(), QRect(15, 0, 390, 25));
   banner_->setObjectName(QStringLiteral("notification_banner"));

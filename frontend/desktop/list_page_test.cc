@@ -369,6 +369,12 @@ TEST_F(ListPageTest, KeyboardExpandsCardsAndEscapeClosesThePanel) {
   EXPECT_EQ(QApplication::focusWidget(), card->actions());
   QTest::keyClick(card->actions(), Qt::Key_Escape);
   EXPECT_FALSE(host_.visible);
+
+  // Return on the focused add button opens the form, as Space does.
+  QWidget* add = host_.list.findChild<QWidget*>("add_monitor");
+  add->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(host_.form_open);
 }
 
 TEST_F(ListPageTest, HistoryKeepsItsScrollPositionAcrossRendersAndStartsAtTopWhenOpened) {
