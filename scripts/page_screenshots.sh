@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the list (one card expanded) and the form (with its branch list) in the light and
-# dark palettes, from a real view model: demo repositories are watched by the console front end,
-# whose render and branch listing the pages are then drawn from.
+# Pictures of the list (one card expanded), the form (with its branch list) and the form given the
+# folder of the demo clones (listing them) in the light and dark palettes, from a real view model:
+# demo repositories are watched by the console front end, whose render and branch listing the
+# pages are then drawn from.
 #   scripts/page_screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,12 @@ echo "release notes" >"$work/repos/authors/lantern-core/RELEASE.txt"
 demo_git -C "$work/repos/authors/lantern-core" add RELEASE.txt
 demo_git -C "$work/repos/authors/lantern-core" commit -m "Prepare the release branch"
 demo_git -C "$work/repos/authors/lantern-core" push origin release
+# Beside the watched clones: one more to add (with "&" in its name) and one without remotes.
+demo_git clone "$work/repos/remotes/website.git" "$work/repos/repositories/website & docs"
+demo_git init "$work/repos/repositories/notes"
+echo "draft" >"$work/repos/repositories/notes/draft.txt"
+demo_git -C "$work/repos/repositories/notes" add draft.txt
+demo_git -C "$work/repos/repositories/notes" commit -m "Draft"
 
 # The console front end: list the branches, watch main and release, read the history, quit.
 {
@@ -43,5 +50,5 @@ json.dump(view, open(f"{work}/view.json", "w"))
 json.dump(branches, open(f"{work}/branches.json", "w"))
 PY
 mkdir -p "$out"
-"$build/page_snapshots" "$work/view.json" "$work/branches.json" m1 "$out"
+"$build/page_snapshots" "$work/view.json" "$work/branches.json" m1 "$out" "$work/repos/repositories"
 ls "$out"/list-expanded-*.png "$out"/form-*.png

@@ -1,8 +1,9 @@
 // Pictures of the panel's pages from a recorded view model, for the README and for looking at
 // layout changes: the list with one card expanded and the form with its branch list, each in the
-// light and the dark palette. Runs offscreen.
+// light and the dark palette; with CLONES_DIR, also the form listing the clones of that folder.
+// Runs offscreen (QT_QPA_PLATFORM may add options, a screen's size for one).
 //
-//   page_snapshots VIEW.json BRANCHES.json EXPANDED_ID OUTPUT_DIR
+//   page_snapshots VIEW.json BRANCHES.json EXPANDED_ID OUTPUT_DIR [CLONES_DIR]
 //
 // VIEW.json is a view model (a render of the console front end); BRANCHES.json the answer to a
 // branch listing of the expanded monitor's folder.
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QThread>
 
 #include <cstdio>
 
@@ -35,11 +38,11 @@ bool save(QWidget& page, int height, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: page_snapshots VIEW.json BRANCHES.json EXPANDED_ID OUTPUT_DIR\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: page_snapshots VIEW.json BRANCHES.json EXPANDED_ID OUTPUT_DIR [CLONES_DIR]\n");
     return 2;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const QJsonObject view = read_object(argv[1]);
   QJsonObject branches = read_object(argv[2]);
@@ -66,6 +69,20 @@ int main(int argc, char** argv) {
     branches.insert("path", host.form.form_path());
     host.form.branches_result(branches);
     saved = save(host.window, host.page_height, output.filePath("form-" + suffix + ".png")) && saved;
+
+    if (argc == 6) {
+      host.close_form();
+      host.open_form(QJsonObject());
+      host.form.directory_chosen(QString::fromLocal8Bit(argv[5]));
+      // The clones are searched for on a thread of their own.
+      QElapsedTimer waited;
+      waited.start();
+      while (host.form.findChild<QWidget*>(QStringLiteral("clone_list")) == nullptr && waited.elapsed() < 20'000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+      }
+      saved = save(host.window, host.page_height, output.filePath("form-clones-" + suffix + ".png")) && saved;
+    }
   }
   return saved ? 0 : 1;
 }

@@ -52,6 +52,13 @@ TEST(WatchedBranch, ChoosesTheUpstreamThenARemoteDefault) {
   for (const Case& c : cases) {
     EXPECT_EQ(branch_to_watch(c.tracking, c.listed), c.expected) << c.name;
   }
+
+  // Before the remote was asked: what the clone itself knows.
+  EXPECT_EQ(likely_branch_to_watch({origin_dev, {{"origin", "main"}}}), origin_dev);
+  EXPECT_EQ(likely_branch_to_watch({std::nullopt, {{"fork", "dev"}, {"origin", "main"}}}), origin_main);
+  EXPECT_EQ(likely_branch_to_watch({std::nullopt, {{"fork", "dev"}}}), fork_dev);
+  EXPECT_EQ(likely_branch_to_watch({std::nullopt, {{"fork", "dev"}, {"b", "main"}}}), std::nullopt);
+  EXPECT_EQ(likely_branch_to_watch({}), std::nullopt);
 }
 
 TEST(WatchedBranch, ReadsARealClone) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTimer>
@@ -113,8 +114,13 @@ FormPage::FormPage(PanelContext& context, QWidget* parent)
   branch_retry_->setObjectName(QStringLiteral("branch_retry"));
   branch_retry_->setSingleShot(true);
   connect(branch_retry_, &QTimer::timeout, this, [this] {
-    if (open_ && !saving_ && !branches_loaded_ && !form_path_.isEmpty()) load_branches();
+    if (open_ && !saving_ && !clone_mode_ && !branches_loaded_ && !form_path_.isEmpty()) load_branches();
   });
+  batch_ = new FolderBatch([this](const QJsonObject& message) { context_.send_to_core(message); }, this);
+  connect(batch_, &FolderBatch::progress, this, [this](int done, int total) {
+    set_error(fill(BBLL("正在添加 %lu/%lu…"), {QString::number(done + 1), QString::number(total)}));
+  });
+  connect(batch_, &FolderBatch::finished, this, &FormPage::clones_saved);
 }
 
 int FormPage::check_interval_minutes() const {
@@ -137,6 +143,11 @@ void FormPage::open(const QJsonObject& monitor) {
   branch_token_.clear();
   save_token_.clear();
   branch_retry_->stop();
+  clone_mode_ = false;
+  ++clone_search_;
+  clones_.clear();
+  clone_checks_.clear();
+  clone_statuses_.clear();
   build_page();
   resize(420, page_height_);
   context_.page_height_changed(page_height_);
@@ -183,18 +194,19 @@ void FormPage::build_page() {
   choose_button_->setObjectName(QStringLiteral("choose_folder"));
   connect(choose_button_, &QPushButton::clicked, this, &FormPage::choose_directory);
 
-  secondary_label(page, BBLL("远端分支"), at(23, 134, 374, 20), 13);
-  branch_scroll_ = make_scroll_area(page, at(23, 158, 374, 115), true);
+  branch_label_ = secondary_label(page, BBLL("远端分支"), at(23, 134, 374, 20), 13);
+  branch_area_ = at(23, 158, 374, 115);
+  branch_scroll_ = make_scroll_area(page, branch_area_, true);
   branch_scroll_->setObjectName(QStringLiteral("branch_checklist"));
   branch_scroll_->setAccessibleName(BBLL("远端分支"));
   show_branch_message(BBLL("请先选择仓库目录"));
 
-  make_label(page, BBLL("忽略提交人"), at(23, 285, 290, 22), 13);
+  QLabel* authors_label = make_label(page, BBLL("忽略提交人"), at(23, 285, 290, 22), 13);
   clear_authors_button_ = make_flat_button(page, BBLL("清空"), at(333, 281, 64, 26));
   clear_authors_button_->setObjectName(QStringLiteral("clear_authors"));
   set_tone(clear_authors_button_, Tone::blue);
   connect(clear_authors_button_, &QPushButton::clicked, this, &FormPage::clear_authors);
-  secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), at(23, 311, 374, 22), 11);
+  QLabel* authors_scope = secondary_label(page, BBLL("仅当前仓库生效，可选 0 个或多个人"), at(23, 311, 374, 22), 11);
 
   author_tokens_scroll_ = make_scroll_area(page, at(23, 339, 374, 36), false);
   author_tokens_scroll_->setObjectName(QStringLiteral("ignored_authors"));
@@ -217,8 +229,10 @@ void FormPage::build_page() {
   author_scroll_->setObjectName(QStringLiteral("ignored_author_choices"));
   author_scroll_->setAccessibleName(BBLL("忽略提交人"));
 
-  secondary_label(page, BBLL("被忽略的提交不显示、不计未读，也不通知或响铃。留空则不过滤。"),
-                  at(23, 545, 374, 36), 11);
+  QLabel* authors_effect = secondary_label(
+      page, BBLL("被忽略的提交不显示、不计未读，也不通知或响铃。留空则不过滤。"), at(23, 545, 374, 36), 11);
+  author_section_ = {authors_label,      clear_authors_button_, authors_scope,  author_tokens_scroll_,
+                     author_search_,     add_author_button_,    author_scroll_, authors_effect};
   interval_hint_ = secondary_label(page, QString(), at(23, 586, 374, 28), 10);
   interval_hint_->setObjectName(QStringLiteral("interval_hint"));
   interval_hint_->setToolTip(BBLL("可在设置中调整检查间隔"));
@@ -288,6 +302,16 @@ void FormPage::directory_chosen(const QString& path) {
     }
     chosen = *granted;
   }
+  // The sandbox grants one repository at a time, so only other builds take a folder of clones.
+  if (!services::sandboxed_build() && QFileInfo(chosen).isDir() && !inside_repository(chosen)) {
+    look_for_clones(chosen);
+    return;
+  }
+  use_repository(chosen);
+}
+
+void FormPage::use_repository(const QString& chosen) {
+  leave_clone_list();
   form_path_ = chosen;
   ignored_authors_ = QJsonArray();
   available_authors_ = QJsonArray();
@@ -353,6 +377,7 @@ void FormPage::show_branch_message(const QString& text) {
 }
 
 void FormPage::branches_result(const QJsonObject& answer) {
+  if (batch_->take_branches_result(answer)) return;
   const QString token = string_or_empty(answer, QStringLiteral("token"));
   const QString path = string_or_empty(answer, QStringLiteral("path"));
   const QJsonValue answer_branches = answer.value(QStringLiteral("branches"));
@@ -448,6 +473,12 @@ void FormPage::branch_changed() {
 }
 
 bool FormPage::validate(bool with_error) {
+  if (clone_mode_) {
+    const bool any = std::any_of(clone_checks_.begin(), clone_checks_.end(),
+                                 [](const QCheckBox* check) { return check->isEnabled() && check->isChecked(); });
+    if (save_button_ != nullptr) save_button_->setEnabled(any && !saving_);
+    return any;
+  }
   const bool any_checked = std::any_of(branch_checks_.begin(), branch_checks_.end(),
                                        [](const QCheckBox* check) { return check->isChecked(); });
   const bool valid = !form_path_.isEmpty() && branches_loaded_ && any_checked;
@@ -593,6 +624,7 @@ void FormPage::thread_tab_order() {
   // Tab follows the reading order, through the lists that are built again as they change.
   QList<QWidget*> order{path_field_, choose_button_};
   order.append(QList<QWidget*>(branch_checks_.begin(), branch_checks_.end()));
+  order.append(QList<QWidget*>(clone_checks_.begin(), clone_checks_.end()));
   order.append(clear_authors_button_);
   for (QPushButton* token : author_tokens()) order.append(token);
   order.append({author_search_, add_author_button_});
@@ -665,6 +697,7 @@ void FormPage::add_ignored_author() {
 }
 
 void FormPage::save() {
+  if (clone_mode_) return save_clones();
   if (!open_ || saving_ || !validate(true)) return;
   QJsonArray selected;
   for (qsizetype i = 0; i < branch_checks_.size() && i < branches_.size(); ++i) {
@@ -688,6 +721,7 @@ void FormPage::save() {
 }
 
 void FormPage::form_result(const QJsonObject& answer) {
+  if (batch_->take_form_result(answer)) return;
   if (!open_ || save_token_.isEmpty() ||
       string_or_empty(answer, QStringLiteral("token")) != save_token_) {
     return;

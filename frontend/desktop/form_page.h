@@ -1,4 +1,6 @@
-// The panel's monitor form: folder, remote branches and ignored authors of one repository.
+// The panel's monitor form: folder, remote branches and ignored authors of one repository; or,
+// given a folder that holds clones, those clones with the branch each would watch, to be added
+// together (form_clone_list.cc).
 #pragma once
 
 #include <QCheckBox>
@@ -11,6 +13,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
+
+#include "frontend/desktop/folder_batch.h"
 
 namespace bb::desktop {
 
@@ -76,6 +80,15 @@ class FormPage : public QWidget {
   void set_error(const QString& text);
   // The shared check interval of the view model, 1 when it is out of range.
   int check_interval_minutes() const;
+  // A folder that holds clones instead of being one: they are listed to be added together.
+  void look_for_clones(const QString& folder);
+  void use_repository(const QString& folder);
+  void leave_clone_list();
+  void show_clones(const QList<FoundClone>& clones);
+  // Shows `status` under the clone's row (red for an error).
+  void show_clone_status(qsizetype index, const QString& status, bool error);
+  void save_clones();
+  void clones_saved(const QList<FolderBatch::Outcome>& outcomes);
 
   PanelContext& context_;
   bool open_ = false;
@@ -91,6 +104,13 @@ class FormPage : public QWidget {
   QJsonArray available_authors_;
   // Asks for the branches again after a failed listing.
   QTimer* branch_retry_ = nullptr;
+  // The clones of a chosen folder, while the form lists them instead of branches.
+  bool clone_mode_ = false;
+  int clone_search_ = 0;
+  QList<FoundClone> clones_;
+  QList<QCheckBox*> clone_checks_;
+  QList<QLabel*> clone_statuses_;
+  FolderBatch* batch_ = nullptr;
 
   int page_height_ = 0;
   // The page's controls exist and sit in the panel (Tab can be threaded through them).
@@ -99,7 +119,12 @@ class FormPage : public QWidget {
   QScrollArea* form_scroll_ = nullptr;
   QLineEdit* path_field_ = nullptr;
   QPushButton* choose_button_ = nullptr;
+  QLabel* branch_label_ = nullptr;
   QScrollArea* branch_scroll_ = nullptr;
+  // The branch list's place; the list of clones also takes the room of the ignored authors.
+  QRect branch_area_;
+  // The ignored authors' controls and texts, hidden while clones are listed.
+  QList<QWidget*> author_section_;
   QPushButton* clear_authors_button_ = nullptr;
   QScrollArea* author_tokens_scroll_ = nullptr;
   QLineEdit* author_search_ = nullptr;

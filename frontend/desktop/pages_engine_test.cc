@@ -5,6 +5,8 @@
 #include "core/engine/engine_harness_test.h"
 #include "core/engine/view_model.h"
 #include "core/state/inbound_message.h"
+#include "core/state/json_reader.h"
+#include "tests/support/clone_tree.h"
 #include "tests/support/watched_repository.h"
 
 #include <QAbstractButton>
@@ -22,7 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -471,6 +475,95 @@ TEST_F(PagesWithEngine, AFailedBranchListingIsRetriedEveryCheckIntervalWhileTheF
   ASSERT_TRUE(retry->isActive());
   QTest::mouseClick(named(host_.form, "cancel_form"), Qt::LeftButton);
   EXPECT_FALSE(retry->isActive());
+}
+
+
+// A folder that holds clones: one watched already, one without remotes, one to add (with "&" in
+// its name, in a subfolder) and one whose remote has gone. Runs on the shortest screen as well.
+TEST_F(PagesWithEngine, AFolderOfClonesIsListedAndTheTickedOnesAddedTogetherByKeyboardOnAShortScreen) {
+  bb::testing::TempDir dir;
+  WatchedRepository origin;
+  const std::filesystem::path folder = std::filesystem::canonical(dir.path()) / "clones";
+  const std::filesystem::path watched = folder / "alpha", added = folder / "team" / "beta & co",
+                              gone = folder / "delta", lone = folder / "gamma";
+  std::filesystem::create_directories(folder / "team");
+  for (const std::filesystem::path& clone : {watched, added, gone}) {
+    git_in(folder, {"clone", "-q", origin.remote().string(), clone.string()});
+  }
+  git_in(gone, {"remote", "set-url", "origin", (dir.path() / "gone.git").string()});
+  bb::testing::make_repository(lone);
+  bb::testing::commit_file(lone, "a.txt", "a", "first");
+  open_form_on(watched);
+  QTest::mouseClick(branch_check("origin / main"), Qt::LeftButton, {}, QPoint(10, 10));
+  save_with_return();
+  ASSERT_TRUE(until([&] { return !host_.form_open && engine_.state().config.monitors.size() == 1; }));
+
+  QTest::mouseClick(named(host_.list, "add_monitor"), Qt::LeftButton);
+  const size_t listings = host_.sent_of("list_branches").size();
+  choose_folder(folder);
+  ASSERT_TRUE(until([&] { return host_.form.findChild<QCheckBox*>("clone_3") != nullptr; }));
+  EXPECT_EQ(host_.sent_of("list_branches").size(), listings) << "the remotes are not asked before adding";
+  // Rows in the order of their paths, named below the folder; the status line under each.
+  struct Row {
+    QString text, status;
+    bool enabled;
+  };
+  const std::vector<Row> rows{{"alpha · origin/main", "已在监控", false},
+                              {"delta · origin/main", "", true},
+                              {"gamma", "没有可监控的分支", false},
+                              {"team/beta && co · origin/main", "", true}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* check = named<QCheckBox>(host_.form, QString("clone_%1").arg(i));
+    EXPECT_EQ(check->text(), rows[i].text) << i;
+    EXPECT_EQ(check->isEnabled(), rows[i].enabled) << i;
+    EXPECT_EQ(check->isChecked(), rows[i].enabled) << i;
+    EXPECT_EQ(named<QLabel>(host_.form, QString("clone_status_%1").arg(i))->text(), rows[i].status) << i;
+  }
+  EXPECT_FALSE(named<QWidget>(host_.form, "author_search")->isVisible()) << "ignore rules are per repository";
+  // The list fits the fields' view, so that it scrolls itself; the buttons stay in the window.
+  auto* list = named<QWidget>(host_.form, "branch_checklist");
+  auto* fields = named<QScrollArea>(host_.form, "form_scroll")->viewport();
+  EXPECT_LE(list->mapTo(fields, QPoint(0, list->height())).y(), fields->height());
+  auto* save = named(host_.form, "save_form");
+  EXPECT_LE(save->mapTo(&host_.window, QPoint(0, save->height())).y(), host_.window.height());
+
+  // By keyboard: Tab from the chooser reaches the first clone that can be ticked, Space toggles.
+  // The chooser has gone; the panel has the keyboard again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host_.window.findChild<QFileDialog*>() == nullptr; }));
+  host_.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.window));
+  named(host_.form, "choose_folder")->setFocus();
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* delta = named<QCheckBox>(host_.form, "clone_1");
+  ASSERT_EQ(QApplication::focusWidget(), delta);
+  QTest::keyClick(delta, Qt::Key_Space);
+  EXPECT_FALSE(delta->isChecked());
+  QTest::keyClick(delta, Qt::Key_Space);
+  EXPECT_TRUE(delta->isChecked());
+  QTest::keyClick(delta, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), named<QCheckBox>(host_.form, "clone_3"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(until([&] { return !host_.form.saving(); }));
+
+  // The clone whose remote has gone says why under its row and stays ticked; the rest was added.
+  std::set<bb::testing::WatchedPair> expected{{watched.string(), "origin/main"}, {added.string(), "origin/main"}};
+  std::ifstream file(engine_.data_directory() / "state.json");
+  std::stringstream saved;
+  saved << file.rdbuf();
+  auto document = parse_json(saved.str());
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ(bb::testing::watched_pairs(*document), expected);
+  EXPECT_TRUE(host_.form_open);
+  EXPECT_TRUE(named<QLabel>(host_.form, "form_error")->text().startsWith("1 个仓库未能添加："));
+  EXPECT_EQ(named<QLabel>(host_.form, "clone_status_3")->text(), "已添加");
+  EXPECT_FALSE(named<QCheckBox>(host_.form, "clone_3")->isEnabled());
+  EXPECT_FALSE(named<QLabel>(host_.form, "clone_status_1")->text().isEmpty());
+  EXPECT_TRUE(delta->isEnabled() && delta->isChecked());
+
+  // Escape leaves the form.
+  QTest::keyClick(delta, Qt::Key_Escape);
+  EXPECT_FALSE(host_.form_open);
 }
 
 }  // namespace
