@@ -14,33 +14,7 @@
 
 #include "core/engine/engine_loop.h"
 #include "core/engine/engine_startup.h"
-#include "frontend/bridge.h"
-
-// A silent front end: the engine renders after changes, and nothing else is asked of it here.
-extern "C" {
-void bbl_run(bbl_message_callback, const char*) {}
-void bbl_render(const char*) {}
-void bbl_branches_result(const char*) {}
-void bbl_form_result(const char*) {}
-void bbl_show_panel(const char*) {}
-void bbl_reopen_existing(void) {}
-int64_t bbl_repository_access(const char*) { return 1; }
-int32_t bbl_ssh_directory(char* buffer, size_t size) {
-  if (size > 0) buffer[0] = '\0';
-  return 0;
-}
-void bbl_refresh_login_settings(void) {}
-void bbl_set_login_enabled(int32_t) {}
-void bbl_refresh_notification_settings(void) {}
-void bbl_request_notifications(void) {}
-void bbl_notify(const char*, const char*, const char*) {}
-void bbl_show_git_missing(void) {}
-int32_t bbl_validate_sound(const char*) { return 0; }
-void bbl_play_sound(const char*, int32_t) {}
-const char* bbl_system_language(void) { return "en"; }
-void bbl_set_language(const char*) {}
-void bbl_emit(const char*) {}
-}
+#include "frontend/bridge_table.h"
 
 namespace {
 
@@ -57,6 +31,8 @@ int main(int argc, char** argv) {
   std::filesystem::path data = std::filesystem::temp_directory_path() / "brookbell-idle-bench";
   std::filesystem::create_directories(data);
 
+  // A silent front end: the engine renders after changes, and nothing else is asked of it here.
+  bb::frontend::use_bridge(bb::frontend::quiet_bridge());
   bb::StartupInputs inputs;
   inputs.data_directory = data;
   inputs.loaded.data_directory = data;
