@@ -302,8 +302,10 @@ void FormPage::directory_chosen(const QString& path) {
     }
     chosen = *granted;
   }
-  // The sandbox grants one repository at a time, so only other builds take a folder of clones.
-  if (!services::sandboxed_build() && QFileInfo(chosen).isDir() && !inside_repository(chosen)) {
+  // A folder of clones adds monitors, so it is taken only when adding, not when editing one; the
+  // sandbox grants one repository at a time, so only other builds take it.
+  if (edit_id_.isEmpty() && !services::sandboxed_build() && QFileInfo(chosen).isDir() &&
+      !inside_repository(chosen)) {
     look_for_clones(chosen);
     return;
   }

@@ -564,6 +564,11 @@ TEST_F(PagesWithEngine, AFolderOfClonesIsListedAndTheTickedOnesAddedTogetherByKe
   // Escape leaves the form.
   QTest::keyClick(delta, Qt::Key_Escape);
   EXPECT_FALSE(host_.form_open);
+
+  // Editing a monitor, a folder of clones is only a folder: its branches are asked for.
+  host_.open_form(host_.monitor("m1"));
+  host_.form.directory_chosen(qpath(folder));
+  EXPECT_EQ(host_.sent_of("list_branches").back().value("path").toString(), qpath(folder));
 }
 
 }  // namespace
