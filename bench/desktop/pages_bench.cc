@@ -1,8 +1,10 @@
 // Speed of the list page: a render of a changed view model with 200 repositories while the list
 // shows (target: one frame, 16 ms), and opening a card whose history holds 20 commits (same
 // target). Qt runs offscreen; each measurement includes the events the change queues.
-// The same with hostile commit subjects of 100,000 characters (argument: the subject's length; 0
-// is an ordinary subject): target within 1.5 times the time with ordinary subjects.
+// The same with hostile commit subjects of 100,000 characters (argument "subject": the subject's
+// length, 0 for an ordinary subject): target within 1.5 times the time with ordinary subjects.
+// With "engine_cut" 1 the messages are what the engine puts into the view (their beginning), as
+// the program's panel gets them; with 0 the page gets them whole.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 
+#include "core/engine/view_model.h"
 #include "frontend/desktop/page_test_host.h"
 
 namespace bb::desktop {
@@ -37,28 +40,31 @@ QString subject(int repository, int index, int length) {
   return text;
 }
 
-QJsonObject commit(int repository, int index, const QJsonArray& branches, int subject_length = 0) {
+QJsonObject commit(int repository, int index, const QJsonArray& branches, int subject_length = 0,
+                   bool engine_cut = false) {
+  QString message = subject(repository, index, subject_length) + "\n\nWith a body line.";
+  if (engine_cut) message = QString::fromStdString(view_message(message.toStdString()));
   return QJsonObject{{"id", QString("%1%2").arg(repository, 20, 10, QLatin1Char('0')).arg(index, 20, 10, QLatin1Char('0'))},
                      {"author", "Ada Lovelace"},
                      {"email", "ada@example.com"},
                      {"timestamp", 1700000000 + index},
                      {"date", QString("2024-05-%1 09:30:00 +0800").arg(1 + index % 28, 2, 10, QLatin1Char('0'))},
-                     {"message", subject(repository, index, subject_length) + "\n\nWith a body line."},
+                     {"message", message},
                      {"web_url", "https://github.com/owner/repo/commit/0123456789abcdef0123456789abcdef01234567"},
                      {"branches", branches}};
 }
 
-QJsonObject view(int repositories, int history, int limit, int subject_length = 0) {
+QJsonObject view(int repositories, int history, int limit, int subject_length = 0, bool engine_cut = false) {
   QJsonArray monitors;
   for (int r = 0; r < repositories; ++r) {
     const QJsonArray branches{QJsonObject{{"remote", "origin"}, {"branch", "main"}}};
     QJsonArray repository_history;
-    for (int i = 0; i < history; ++i) repository_history.append(commit(r, i, branches, subject_length));
+    for (int i = 0; i < history; ++i) repository_history.append(commit(r, i, branches, subject_length, engine_cut));
     monitors.append(QJsonObject{{"id", QString("m%1").arg(r + 1)}, {"name", QString("repository-%1").arg(r)},
                                 {"path", QString("/nonexistent/repository-%1").arg(r)}, {"remote", "origin"},
                                 {"branch_name", "main"}, {"branch", "origin/main"}, {"interval", 5},
                                 {"paused", false}, {"status", ""},
-                                {"latest_commit", commit(r, 0, branches, subject_length)},
+                                {"latest_commit", commit(r, 0, branches, subject_length, engine_cut)},
                                 {"history", QJsonArray()}, {"repository_history", repository_history},
                                 {"authors", QJsonArray()}, {"ignored_authors", QJsonArray()}, {"loading", false},
                                 {"pinned", false}, {"pin_order", QJsonValue(qint64(9223372036854775807LL))}});
@@ -125,15 +131,16 @@ BENCHMARK(OpenHistoryOf20Commits)->Unit(benchmark::kMillisecond);
 // new latest commit, and the list shows it.
 void RenderChangedViewWith50Repositories(benchmark::State& state) {
   const int length = static_cast<int>(state.range(0));
+  const bool engine_cut = state.range(1) != 0;
   PageHost host;
-  QJsonObject model = view(50, 10, 10, length);
+  QJsonObject model = view(50, 10, 10, length, engine_cut);
   host.render(model);
   QCoreApplication::processEvents();
   int round = 0;
   for (auto _ : state) {
     QJsonArray monitors = model.value("monitors").toArray();
     QJsonObject changed = monitors[round % 50].toObject();
-    changed.insert("latest_commit", commit(round % 50, 1000 + round, QJsonArray(), length));
+    changed.insert("latest_commit", commit(round % 50, 1000 + round, QJsonArray(), length, engine_cut));
     monitors[round % 50] = changed;
     model.insert("monitors", monitors);
     ++round;
@@ -142,12 +149,17 @@ void RenderChangedViewWith50Repositories(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
 }
-BENCHMARK(RenderChangedViewWith50Repositories)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderChangedViewWith50Repositories)
+    ->ArgNames({"subject", "engine_cut"})
+    ->Args({0, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A card whose 20 commits have ordinary or 100,000-character subjects opens on its history.
 void OpenHistoryWithSubjectsOf(benchmark::State& state) {
   PageHost host;
-  host.render(view(1, 20, 20, static_cast<int>(state.range(0))));
+  host.render(view(1, 20, 20, static_cast<int>(state.range(0)), state.range(1) != 0));
   for (auto _ : state) {
     host.list.show_monitor("m1");
     host.list.draw();
@@ -160,7 +172,12 @@ void OpenHistoryWithSubjectsOf(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(OpenHistoryWithSubjectsOf)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenHistoryWithSubjectsOf)
+    ->ArgNames({"subject", "engine_cut"})
+    ->Args({0, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bb::desktop

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/engine/ignored_authors.h"
+#include "core/engine/notification_text.h"
 #include "core/git/author_identity.h"
 #include "core/state/json_writer.h"
 #include "core/state/value_rules.h"
@@ -42,7 +43,7 @@ void write_commit_members(JsonWriter& json, const CommitView& view) {
   json.key("email").string(record.author_email);
   json.key("timestamp").integer(record.time);
   json.key("date").string(record.date);
-  json.key("message").string(record.message);
+  json.key("message").string(view_message(record.message));
   if (view.web_url) json.key("web_url").string(*view.web_url);
 }
 
@@ -272,6 +273,12 @@ std::optional<LatestUpdate> latest_update(const EngineState& state, const std::v
 }
 
 }  // namespace
+
+std::string view_message(std::string_view message) {
+  std::string kept = first_scalar_values(message, kViewMessageLimit);
+  if (kept.size() < message.size()) kept += "…";
+  return kept;
+}
 
 std::string build_view_model(const EngineState& state) {
   std::vector<MonitorFacts> monitors;

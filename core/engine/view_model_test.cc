@@ -217,5 +217,43 @@ TEST(ViewModel, RepositoryHistoryKeepsTheNewestUpToTheLimit) {
   EXPECT_NE(first_monitor.find("0000000000000000000000000000000000000020"), std::string::npos);
 }
 
+TEST(ViewModel, CommitMessagesGoOutAsTheirBeginning) {
+  auto repeated = [](const std::string& piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  struct MessageCase {
+    const char* name;
+    std::string message;
+    std::string carried;
+  };
+  const MessageCase cases[] = {
+      {"a huge subject", std::string(100000, 'w') + "\n\nbody", std::string(kViewMessageLimit, 'w') + "…"},
+      {"at the limit", std::string(kViewMessageLimit, 'w'), std::string(kViewMessageLimit, 'w')},
+      // Two bytes each: cut between scalar values, never inside one.
+      {"beyond the limit in two-byte letters", repeated("é", 1000), repeated("é", kViewMessageLimit) + "…"},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineHarness harness;
+    EngineState& state = harness.state();
+    state.config.monitors = {monitor("m1", "/r", "main")};
+    CommitRecord record = commit(kA, "Ann", "ann@example.com", 1000);
+    record.message = c.message;
+    MonitorRuntime runtime;
+    runtime.history = {record};
+    runtime.recent = {record};
+    add_runtime(state, "m1", runtime);
+    const std::string view = build_view_model(state);
+    // The latest commit, the branch's history and the repository's history.
+    size_t count = 0;
+    const std::string member = R"("message":")" + c.carried + R"(")";
+    for (size_t at = view.find(member); at != std::string::npos; at = view.find(member, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << view.substr(0, 400);
+    EXPECT_LT(view.size(), 3 * c.carried.size() + 8192);
+  }
+}
+
 }  // namespace
 }  // namespace bb::testing
