@@ -193,10 +193,17 @@ void FormPage::clones_saved(const QList<FolderBatch::Outcome>& outcomes) {
     close_form();
     return;
   }
-  // The ones that failed stay ticked, to be tried again.
+  // The ones that failed stay ticked, to be tried again; the keyboard goes to the first of them
+  // (while saving, the disabled rows lost it).
   for (qsizetype i = 0; i < clone_checks_.size(); ++i) clone_checks_.at(i)->setEnabled(!clones_.at(i).branch.isEmpty());
   choose_button_->setEnabled(true);
   cancel_button_->setEnabled(true);
+  for (qsizetype i = 0; i < clone_checks_.size(); ++i) {
+    if (clone_checks_.at(i)->isEnabled()) {
+      clone_checks_.at(i)->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
   set_error(fill(BBLL("%lu 个仓库未能添加：%@"), {QString::number(failures.size()), failures.first()}));
   validate(false);
 }

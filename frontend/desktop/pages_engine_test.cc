@@ -560,6 +560,7 @@ TEST_F(PagesWithEngine, AFolderOfClonesIsListedAndTheTickedOnesAddedTogetherByKe
   EXPECT_FALSE(named<QCheckBox>(host_.form, "clone_3")->isEnabled());
   EXPECT_FALSE(named<QLabel>(host_.form, "clone_status_1")->text().isEmpty());
   EXPECT_TRUE(delta->isEnabled() && delta->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), delta) << "the keyboard is back on the row to try again";
 
   // Escape leaves the form.
   QTest::keyClick(delta, Qt::Key_Escape);
