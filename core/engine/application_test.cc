@@ -38,7 +38,7 @@ TEST(ApplicationChild, RunsTheApplication) {
   if (std::getenv(kChildSwitch) == nullptr) GTEST_SKIP() << "only runs inside a started copy";
   std::thread front_end([] {
     while (RecordingBridge::instance().callback() == nullptr) std::this_thread::sleep_for(5ms);
-    RecordingBridge::instance().emit(R"({"type":"system_ready"})");
+    RecordingBridge::instance().emit_to_engine(R"({"type":"system_ready"})");
   });
   front_end.detach();
   int status = run_application(CommandLine{});

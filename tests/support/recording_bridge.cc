@@ -103,7 +103,7 @@ void RecordingBridge::set_system_language(std::string language) {
 
 bbl_message_callback RecordingBridge::callback() const { return state().callback.load(std::memory_order_acquire); }
 
-void RecordingBridge::emit(std::string_view json) const { bbl_emit(std::string(json).c_str()); }
+void RecordingBridge::emit_to_engine(std::string_view json) const { bbl_emit(std::string(json).c_str()); }
 
 }  // namespace bb::testing
 

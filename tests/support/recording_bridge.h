@@ -39,7 +39,8 @@ class RecordingBridge {
 
   // The callback bbl_run received; bbl_emit forwards to it.
   bbl_message_callback callback() const;
-  void emit(std::string_view json) const;
+  // Named apart from Qt's `emit` keyword, which the desktop tests have defined.
+  void emit_to_engine(std::string_view json) const;
 };
 
 }  // namespace bb::testing
