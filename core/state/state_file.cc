@@ -215,6 +215,10 @@ Result<Config> parse_config(std::string_view bytes) {
 
 namespace {
 
+simdjson::padded_string_view padded_view(const StateFileText& text) {
+  return simdjson::padded_string_view(text.text().data(), text.size, text.capacity());
+}
+
 // A file too large for the memory left is as unreadable as one that cannot be opened.
 template <class Load>
 Result<Config> without_running_out(Load load) {
@@ -231,7 +235,7 @@ Result<Config> without_running_out(Load load) {
 }  // namespace
 
 Result<Config> load_config_text(const StateFileText& text) {
-  return without_running_out([&] { return parse_padded(text.view()); });
+  return without_running_out([&] { return parse_padded(padded_view(text)); });
 }
 
 Result<Config> load_config_file(const std::string& path) {
@@ -239,7 +243,7 @@ Result<Config> load_config_file(const std::string& path) {
     std::unique_ptr<StateFileText> text = read_state_file_text(path);
     if (!text) return fail(kUnreadable);
     // The text is no longer needed while validating.
-    return parse_padded(text->view());
+    return parse_padded(padded_view(*text));
   });
 }
 
@@ -248,7 +252,7 @@ Result<StateSummary> check_config_file(const std::string& path) {
   Result<Config> config = without_running_out([&]() -> Result<Config> {
     std::unique_ptr<StateFileText> text = read_state_file_text(path);
     if (!text) return fail(kUnreadable);
-    return parse_padded(text->view(), &count);
+    return parse_padded(padded_view(*text), &count);
   });
   if (!config) return fail(config.error());
   if (count.ascending) return StateSummary{config->monitors.size(), count.ids};

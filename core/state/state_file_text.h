@@ -1,8 +1,8 @@
 // The whole text of a state file, read into one block with the padding that simdjson reads past
-// the end, so that it can be parsed in place and, once found valid, written elsewhere unchanged.
+// the end (capacity() covers it), so that it can be parsed in place and, once found valid, written
+// elsewhere unchanged. The parser's header stays out of here: most users only read or write the
+// text.
 #pragma once
-
-#include <simdjson.h>
 
 #include <cstddef>
 #include <memory>
@@ -22,7 +22,6 @@ class StateFileText {
   size_t capacity() const { return capacity_; }
   size_t size = 0;
   std::string_view text() const { return {bytes_, size}; }
-  simdjson::padded_string_view view() const { return simdjson::padded_string_view(bytes_, size, capacity_); }
 
  private:
   size_t capacity_;
