@@ -113,10 +113,7 @@ TEST(PanelAccessibility, MenusAreNamedByTheirLabelsAndCardTextsAreNotReadTwice) 
   config.monitors.push_back(monitor_of(repository, "m1"));
   DesktopHarness harness(config);
   desktop::Controller& controller = harness.controller();
-  ASSERT_TRUE(harness.wait_for([&] {
-    const QJsonArray monitors = controller.state().value("monitors").toArray();
-    return !monitors.isEmpty() && monitors[0].toObject().value("latest_commit").isObject();
-  }));
+  ASSERT_TRUE(harness.wait_for_first_latest_commit());
   // Paused, the card shows its badge too.
   controller.send_to_core({{"type", "toggle_pause"}, {"id", "m1"}});
   ASSERT_TRUE(harness.wait_for(

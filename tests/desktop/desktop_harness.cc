@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QThread>
 
 #include <mutex>
@@ -79,6 +81,13 @@ void DesktopHarness::stop_engine() {
 }
 
 desktop::Controller& DesktopHarness::controller() { return application_->controller(); }
+
+bool DesktopHarness::wait_for_first_latest_commit() {
+  return wait_for([&] {
+    const QJsonArray monitors = controller().state().value("monitors").toArray();
+    return !monitors.isEmpty() && monitors[0].toObject().value("latest_commit").isObject();
+  });
+}
 
 bool DesktopHarness::wait_for(const std::function<bool()>& condition,
                               std::chrono::milliseconds limit) {

@@ -46,6 +46,9 @@ class DesktopHarness {
   static bool wait_for(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+  // Waits until the view shows the first monitor with its latest commit (its first check done).
+  bool wait_for_first_latest_commit();
+
   // Ends the engine loop and waits for it; the front end stays.
   void stop_engine();
   // True once the engine loop has ended (after a quit).

@@ -43,10 +43,7 @@ TEST(PagePainting, EveryPageFollowsTheDesktopFromLightToDarkAndBack) {
   config.monitors.push_back(monitor_of(repository, "m1"));
   DesktopHarness harness(config);
   desktop::Controller& controller = harness.controller();
-  ASSERT_TRUE(harness.wait_for([&] {
-    const QJsonArray monitors = controller.state().value("monitors").toArray();
-    return !monitors.isEmpty() && monitors[0].toObject().value("latest_commit").isObject();
-  }));
+  ASSERT_TRUE(harness.wait_for_first_latest_commit());
   ASSERT_TRUE(harness.wait_for([&] { return controller.panel_visible(); }));
 
   struct Page {
