@@ -74,23 +74,48 @@ QJsonObject view(int repositories, int history, int limit, int subject_length = 
                      {"settings", QJsonObject{{"check_interval", 5}, {"history_limit", limit}, {"language", "en"}}}};
 }
 
-// One repository gets a new latest commit: the render a finished check causes.
-void RenderChangedViewWith200Repositories(benchmark::State& state) {
+// One repository after another gets a new latest commit, and the list shows it: the render a
+// finished check causes. With `repaint`, the panel is painted as well.
+void render_changed_latest_commits(benchmark::State& state, int repositories, int subject_length,
+                                   bool engine_cut, bool repaint) {
   PageHost host;
-  QJsonObject model = view(200, 10, 10);
+  QJsonObject model = view(repositories, 10, 10, subject_length, engine_cut);
   host.render(model);
   QCoreApplication::processEvents();
   int round = 0;
   for (auto _ : state) {
     QJsonArray monitors = model.value("monitors").toArray();
-    QJsonObject changed = monitors[round % 200].toObject();
-    changed.insert("latest_commit", commit(round % 200, 1000 + round, QJsonArray()));
-    monitors[round % 200] = changed;
+    QJsonObject changed = monitors[round % repositories].toObject();
+    changed.insert("latest_commit",
+                   commit(round % repositories, 1000 + round, QJsonArray(), subject_length, engine_cut));
+    monitors[round % repositories] = changed;
     model.insert("monitors", monitors);
     ++round;
     host.render(model);
+    if (repaint) host.window.repaint();
     QCoreApplication::processEvents();
   }
+}
+
+// The card of the first repository opens on its history (timed) and closes again (not timed).
+// With `repaint`, the opened panel is painted as well.
+void open_and_close_history(benchmark::State& state, PageHost& host, bool repaint) {
+  for (auto _ : state) {
+    host.list.show_monitor("m1");
+    host.list.draw();
+    if (repaint) host.window.repaint();
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    host.list.show_monitor(QString());
+    host.list.draw();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+
+// One repository gets a new latest commit: the render a finished check causes.
+void RenderChangedViewWith200Repositories(benchmark::State& state) {
+  render_changed_latest_commits(state, 200, 0, false, false);
 }
 BENCHMARK(RenderChangedViewWith200Repositories)->Unit(benchmark::kMillisecond);
 
@@ -114,40 +139,14 @@ BENCHMARK(RenderRebuiltListWith200Repositories)->Unit(benchmark::kMillisecond);
 void OpenHistoryOf20Commits(benchmark::State& state) {
   PageHost host;
   host.render(view(1, 20, 20));
-  for (auto _ : state) {
-    host.list.show_monitor("m1");
-    host.list.draw();
-    QCoreApplication::processEvents();
-    state.PauseTiming();
-    host.list.show_monitor(QString());
-    host.list.draw();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
+  open_and_close_history(state, host, false);
 }
 BENCHMARK(OpenHistoryOf20Commits)->Unit(benchmark::kMillisecond);
 
 // 50 repositories whose commits arrive with ordinary or 100,000-character subjects: one gets a
 // new latest commit, and the list shows it.
 void RenderChangedViewWith50Repositories(benchmark::State& state) {
-  const int length = static_cast<int>(state.range(0));
-  const bool engine_cut = state.range(1) != 0;
-  PageHost host;
-  QJsonObject model = view(50, 10, 10, length, engine_cut);
-  host.render(model);
-  QCoreApplication::processEvents();
-  int round = 0;
-  for (auto _ : state) {
-    QJsonArray monitors = model.value("monitors").toArray();
-    QJsonObject changed = monitors[round % 50].toObject();
-    changed.insert("latest_commit", commit(round % 50, 1000 + round, QJsonArray(), length, engine_cut));
-    monitors[round % 50] = changed;
-    model.insert("monitors", monitors);
-    ++round;
-    host.render(model);
-    host.window.repaint();
-    QCoreApplication::processEvents();
-  }
+  render_changed_latest_commits(state, 50, static_cast<int>(state.range(0)), state.range(1) != 0, true);
 }
 BENCHMARK(RenderChangedViewWith50Repositories)
     ->ArgNames({"subject", "engine_cut"})
@@ -160,17 +159,7 @@ BENCHMARK(RenderChangedViewWith50Repositories)
 void OpenHistoryWithSubjectsOf(benchmark::State& state) {
   PageHost host;
   host.render(view(1, 20, 20, static_cast<int>(state.range(0)), state.range(1) != 0));
-  for (auto _ : state) {
-    host.list.show_monitor("m1");
-    host.list.draw();
-    host.window.repaint();
-    QCoreApplication::processEvents();
-    state.PauseTiming();
-    host.list.show_monitor(QString());
-    host.list.draw();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
+  open_and_close_history(state, host, true);
 }
 BENCHMARK(OpenHistoryWithSubjectsOf)
     ->ArgNames({"subject", "engine_cut"})
