@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/git/git_runner.h"
+#include "core/git/text_lines.h"
 #include "core/state/result.h"
 
 namespace bb {
@@ -16,12 +17,5 @@ Status validate_repository(const GitContext& git, const std::string& path);
 
 // The configured remote names in git's order.
 Result<std::vector<std::string>> list_remotes(const GitContext& git, const std::string& path);
-
-// Calls `visit` with each line of `text`, in order; lines are cut as split_lines describes.
-void for_each_line(std::string_view text, const std::function<void(std::string_view)>& visit);
-
-// Splits text into lines: each ends at "\n" with one "\r" before it dropped; a final "\n" does
-// not start an empty last line.
-std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace bb

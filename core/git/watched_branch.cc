@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "core/git/text_lines.h"
+
 namespace bb {
 namespace {
 
@@ -44,13 +46,9 @@ std::vector<std::string> clone_tracking_arguments() {
 
 CloneTracking parse_clone_tracking(std::string_view output) {
   CloneTracking tracking;
-  // Lines end with "\n" (git's own output: no "\r" to drop).
-  while (!output.empty()) {
-    const size_t end = output.find('\n');
-    const std::string_view line = output.substr(0, end);
-    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+  for_each_line(output, [&](std::string_view line) {
     const std::vector<std::string_view> fields = fields_of(line);
-    if (fields.size() != 5) continue;
+    if (fields.size() != 5) return;
     const std::string_view ref = fields[1], remote = fields[2], remote_ref = fields[3], target = fields[4];
     if (fields[0] == "*" && ref.starts_with(kHeads) && !remote.empty() && remote != "." &&
         remote_ref.starts_with(kHeads)) {
@@ -64,7 +62,7 @@ CloneTracking parse_clone_tracking(std::string_view output) {
         tracking.remote_defaults[std::string(name)] = std::string(target.substr(prefix.size()));
       }
     }
-  }
+  });
   return tracking;
 }
 
