@@ -124,6 +124,8 @@ ControlServer::~ControlServer() {
   if (bound_) ::unlink(path_.c_str());
 }
 
+size_t ControlServer::connections_in_service() const { return shared_->active.load(); }
+
 void ControlServer::accept_connections() {
   const uid_t owner = ::geteuid();
   while (true) {

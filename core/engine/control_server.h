@@ -43,6 +43,9 @@ class ControlServer {
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
+  // Connections taken and not yet finished; what the limit on connections counts.
+  size_t connections_in_service() const;
+
   struct Shared;
 
  private:

@@ -130,9 +130,16 @@ TEST_F(ControlServerTest, BoundsTheRequestTheWaitAndTheNumberOfConnections) {
   EXPECT_EQ(exchange_control_message(socket(), "silent").value_or(""), control_refusal(kControlNoAnswer));
 
   // Two clients that hold their connections: a third is turned away at once, and served again
-  // once they are gone.
+  // once they are gone. The held connections must outlast a slow run, so they get a longer wait.
+  server.reset();
+  limits.request_time = 30s;
+  server = start(limits);
   UniqueFd first = raw_connection(socket()), second = raw_connection(socket());
-  std::this_thread::sleep_for(50ms);
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       server->connections_in_service() < 2 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(server->connections_in_service(), 2u);
   EXPECT_EQ(exchange_control_message(socket(), "third").value_or(""), control_refusal(kControlBusy));
   first.reset();
   second.reset();
