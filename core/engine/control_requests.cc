@@ -3,6 +3,7 @@
 #include "core/engine/command_handlers.h"
 #include "core/engine/control_answer.h"
 #include "core/engine/event_handlers.h"
+#include "core/engine/scheduler.h"
 #include "core/engine/view_model.h"
 #include "core/state/catalog.h"
 #include "core/state/inbound_message.h"
@@ -57,8 +58,10 @@ void handle_control_request(EngineState& state, ControlRequest request) {
   InboundMessage message = parse_inbound_message(request.text);
   if (Command* command = std::get_if<Command>(&message)) {
     if (std::holds_alternative<command::ListBranches>(*command)) {
+      hold_first_checks_for_control_adds(state);
       start_exchange<command::ListBranches>(state, request, *command);
     } else if (std::holds_alternative<command::SaveMonitor>(*command)) {
+      hold_first_checks_for_control_adds(state);
       start_exchange<command::SaveMonitor>(state, request, *command);
     } else {
       handle_command(state, *command);

@@ -66,6 +66,47 @@ TEST(ControlRequests, AddAMonitorThroughTheFormsExchangesWithoutTheFrontEndSeein
             std::string::npos);
 }
 
+// Lists and saves one branch of `folder` as `brookbell add` does.
+void add_over_control(EngineHarness& engine, const std::string& folder, const std::string& branch) {
+  ControlAnswer listing = ask(engine, R"({"type":"list_branches","path":")" + folder + R"(","token":"t"})");
+  ASSERT_TRUE(listing.result) << listing.error.value_or("");
+  ControlAnswer saved = ask(engine, R"({"type":"save_monitor","path":")" + folder +
+                                        R"(","branches":[{"remote":"origin","branch":")" + branch +
+                                        R"("}],"branch_token":")" + text(*listing.result, "token") +
+                                        R"(","token":"t"})");
+  ASSERT_TRUE(saved.result);
+  EXPECT_EQ(text(*saved.result, "error"), "");
+}
+
+TEST(ControlRequests, ABatchOfAddsIsCheckedOnceItsRequestsStop) {
+  WatchedRepository first, second;
+  EngineHarness engine;
+  engine.send(event::SystemReady{});
+  const auto checked = [&](const char* id) { return !engine.state().schedule[id].awaits_first_check; };
+  const auto checking = [&](const char* id) { return engine.state().schedule[id].in_flight; };
+
+  add_over_control(engine, first.user().string(), "main");
+  engine.advance(std::chrono::milliseconds(700));
+  add_over_control(engine, second.user().string(), "main");
+  engine.advance(std::chrono::milliseconds(700));
+  // A view asked meanwhile is no add: it does not hold the checks any longer.
+  ASSERT_TRUE(ask(engine, R"({"type":"view"})").result);
+  EXPECT_FALSE(checked("m1")) << "the batch is still coming in";
+  EXPECT_FALSE(checked("m2"));
+
+  engine.advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(engine.pump_until([&] { return checked("m1") && checked("m2"); }));
+  ASSERT_TRUE(engine.settle());
+  EXPECT_EQ(engine.state().config.monitors[0].tip, first.initial().back());
+  EXPECT_EQ(engine.state().config.monitors[1].tip, second.initial().back());
+
+  // Only first checks wait: saving a repository again checks its monitors at once, as the panel's
+  // save does.
+  add_over_control(engine, first.user().string(), "main");
+  ASSERT_TRUE(engine.pump_until([&] { return checking("m1"); }));
+  ASSERT_TRUE(engine.settle());
+}
+
 TEST(ControlRequests, OtherCommandsAnswerTheViewTheyLeaveBehind) {
   WatchedRepository repository;
   HarnessOptions options;

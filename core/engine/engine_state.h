@@ -33,6 +33,8 @@ struct ScheduleEntry {
   uint64_t token = 0;
   // The machine woke while a check ran: the next check is due as soon as it ends.
   bool recheck = false;
+  // No check has started since the entry was made (the monitor was added, or the engine started).
+  bool awaits_first_check = true;
 };
 
 // What the panel shows for a monitor besides its configuration; never saved.
@@ -113,6 +115,10 @@ struct EngineState {
   // their request.
   std::map<std::string, std::function<void(std::string)>> control_replies;
   uint64_t control_counter = 0;
+  // Control clients adding a folder of clones list and save one clone after another. Until this
+  // instant, a moment after their last such request, first checks wait, so that the next clones'
+  // listings do not compete with fetches (the same checks run, only later).
+  Instant first_checks_held_until{};
   uint64_t history_counter = 1;
 
   WorkerLimits limits;

@@ -18,6 +18,12 @@ void reset_schedule(EngineState& state, const std::string& monitor_id) {
   entry->second.next_due = state.now();
 }
 
+void hold_first_checks_for_control_adds(EngineState& state) {
+  // Well above the time between two adds of a batch, short enough not to be noticed by one add.
+  constexpr std::chrono::seconds kBatchSettle{1};
+  state.first_checks_held_until = state.now() + kBatchSettle;
+}
+
 size_t default_check_limit() {
   // Checks mostly wait on git children, local disks and the network; twice the cores keeps a
   // machine busy without letting a wake start hundreds of processes at once.
@@ -40,6 +46,7 @@ void run_scheduling_pass(EngineState& state) {
     if (found == state.schedule.end() || monitor.paused) continue;
     const ScheduleEntry& entry = found->second;
     if (entry.in_flight || now < entry.next_due) continue;
+    if (entry.awaits_first_check && now < state.first_checks_held_until) continue;
     due.push_back({entry.next_due, index});
   }
   std::ranges::stable_sort(due, {}, &Due::since);
@@ -53,6 +60,7 @@ void run_scheduling_pass(EngineState& state) {
     if (!start_check_worker(state, monitor, entry.token)) break;
     ++state.running_checks;
     entry.in_flight = true;
+    entry.awaits_first_check = false;
     entry.running_token = entry.token;
     started_any = true;
   }

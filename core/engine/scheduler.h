@@ -12,6 +12,10 @@ namespace bb {
 // stale and the monitor is due at once.
 void reset_schedule(EngineState& state, const std::string& monitor_id);
 
+// A control client listed or saved a monitor: first checks wait until a moment after the last of
+// such requests, so a batch of adds runs first and its checks after it.
+void hold_first_checks_for_control_adds(EngineState& state);
+
 // How many checks run at once unless told otherwise: at least 4, more on larger machines.
 size_t default_check_limit();
 
