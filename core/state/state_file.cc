@@ -76,6 +76,17 @@ std::optional<std::string_view> raw_string(JsonReader& reader, JsonElement& elem
   return decoded;
 }
 
+// The text between the quotes of a string element that needs no decoding, found without
+// scanning it: the parser already knows where the next element starts. Empty when the element
+// is not one quoted token (another type, or text after the closing quote); the text may still
+// hold escapes, which a commit id never does. The element is left for the parser to step over.
+std::string_view plain_string_token(JsonElement& element) {
+  std::string_view token = element.raw_json_token();
+  while (!token.empty() && is_json_whitespace(token.back())) token.remove_suffix(1);
+  if (token.size() < 2 || token.front() != '"' || token.back() != '"') return {};
+  return token.substr(1, token.size() - 2);
+}
+
 bool decode_author(JsonReader& reader, JsonElement& value, Author& author) {
   return decode_members(reader, value, {"name"}, [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
     if (key == "name") return reader.string(member, author.name);
@@ -96,6 +107,7 @@ bool decode_seen(JsonReader& reader, JsonElement& value, SeenCommits& seen, Seen
   seen = SeenCommits();
   SeenTally tally;
   bool ok = reader.array(value, [&](JsonElement& element) {
+    if (count != nullptr && tally.add(plain_string_token(element))) return true;
     std::optional<std::string_view> id = raw_string(reader, element);
     if (!id) return false;
     if (count == nullptr || !tally.add(*id)) seen.add(*id);
