@@ -15,6 +15,7 @@
 #include "core/state/state_file_text.h"
 #include "core/state/json_writer.h"
 #include "core/state/seen_tally.h"
+#include "core/state/skimmed_state_file.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
 
@@ -262,6 +263,15 @@ Result<Config> load_config_file(const std::string& path) {
 Result<StateSummary> check_config_file(const std::string& path) {
   SeenCount count;
   Result<Config> config = without_running_out([&]() -> Result<Config> {
+    std::expected<SkimmedStateFile, SkimFailure> skimmed = skim_state_file(path);
+    if (skimmed) {
+      count.ids = skimmed->ids;
+      count.ascending = skimmed->ascending;
+      const std::string& text = skimmed->padded_text;
+      return parse_padded(simdjson::padded_string_view(text.data(), skimmed->size, text.size()), &count);
+    }
+    if (skimmed.error() == SkimFailure::unreadable) return fail(kUnreadable);
+    // A list written otherwise than the program writes it is read with the rest of the file.
     std::unique_ptr<StateFileText> text = read_state_file_text(path);
     if (!text) return fail(kUnreadable);
     return parse_padded(padded_view(*text), &count);
