@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -13,39 +12,6 @@ using simdjson::ondemand::json_type;
 using simdjson::ondemand::number_type;
 
 namespace {
-
-bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Finds the end of the root container of a document whose root has already been walked and found
-// valid, and tells whether only whitespace follows it. Strings are skipped with memchr.
-bool only_whitespace_after_root(std::string_view text) {
-  const char* data = text.data();
-  size_t size = text.size();
-  size_t depth = 0;
-  size_t at = 0;
-  for (; at < size; ++at) {
-    char c = data[at];
-    if (c == '"') {
-      while (true) {
-        const void* quote = std::memchr(data + at + 1, '"', size - at - 1);
-        if (quote == nullptr) return false;
-        at = static_cast<size_t>(static_cast<const char*>(quote) - data);
-        size_t backslashes = 0;
-        while (data[at - 1 - backslashes] == '\\') ++backslashes;
-        if (backslashes % 2 == 0) break;
-      }
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (depth == 0 || --depth == 0) break;
-    }
-  }
-  if (at == size) return false;
-  for (++at; at < size; ++at) {
-    if (!is_json_whitespace(data[at])) return false;
-  }
-  return true;
-}
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view text) {
@@ -136,8 +102,10 @@ std::expected<void, JsonError> JsonReader::document(simdjson::padded_string_view
     return std::unexpected(error_);
   }
   if (!visit_root(root) || failed_) return std::unexpected(failed_ ? error_ : JsonError::syntax);
-  // The on-demand parser stops at the end of the root value; whatever follows must be whitespace.
-  if (!only_whitespace_after_root(std::string_view(text.data(), text.size()))) {
+  // The on-demand parser stops at the end of the root value. Whitespace leaves no token behind;
+  // anything else that follows does, and then the document has a location past its root.
+  const char* after_root = nullptr;
+  if (doc.current_location().get(after_root) != error_code::OUT_OF_BOUNDS) {
     fail(JsonError::syntax);
     return std::unexpected(error_);
   }

@@ -22,6 +22,8 @@ namespace bb {
 
 inline constexpr int kMaxJsonDepth = 128;
 
+inline bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 enum class JsonError {
   syntax,         // malformed text, invalid UTF-8 or trailing content
   too_deep,       // nesting deeper than kMaxJsonDepth

@@ -5,36 +5,58 @@
 namespace bb {
 namespace {
 
-// Digit values of '0'-'9', 'a'-'f' and 'A'-'F'; 0xFF for every other byte. A table instead of
-// comparisons: the digits of commit ids are random, and a branch on each one would mostly miss.
-constexpr std::array<uint8_t, 256> kHexValues = [] {
-  std::array<uint8_t, 256> values{};
-  values.fill(0xFF);
-  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<uint8_t>(i);
-  for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<uint8_t>(10 + i);
-  return values;
-}();
+// The digits are checked sixteen at a time: a million ids of random digits go through here, and
+// a branch or a table load per digit would cost most of the check. Bytes are signed, so that
+// every byte outside ASCII is negative and fails the comparisons below.
+using Chunk = signed char __attribute__((vector_size(16)));
+
+Chunk load(const char* at) {
+  Chunk chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  return chunk;
+}
+
+// Every byte of `chunk` in lower case, and in `all_hex` a zero byte where `chunk` held something
+// other than a hex digit of either case. Setting the 0x20 bit lowers 'A'-'F' and keeps '0'-'9'.
+Chunk to_lower_case(Chunk chunk, Chunk& all_hex) {
+  const Chunk digit = (chunk >= '0') & (chunk <= '9');
+  const Chunk lower = chunk | 0x20;
+  const Chunk letter = (lower >= 'a') & (lower <= 'f');
+  all_hex &= digit | letter;
+  return lower;
+}
+
+bool none_zero(Chunk chunk) {
+  uint64_t halves[2];
+  std::memcpy(halves, &chunk, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+}
 
 }  // namespace
 
 bool SeenTally::add(std::string_view id) {
   if (id.size() != 40 && id.size() != 64) return false;
-  // Upper- and lower-case spellings are one id: compare the bytes they encode.
-  std::array<uint8_t, 32> bytes{};
-  const size_t length = id.size() / 2;
-  uint8_t invalid = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t high = kHexValues[static_cast<uint8_t>(id[2 * i])];
-    const uint8_t low = kHexValues[static_cast<uint8_t>(id[2 * i + 1])];
-    invalid |= (high | low) & 0xF0;
-    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  // Upper- and lower-case spellings are one id: compare them in lower case, whose text sorts
+  // like the bytes it encodes. A 40-digit id is read as 0-15, 16-31 and 24-39.
+  std::array<char, 64> digits;
+  Chunk all_hex = Chunk{} - 1;
+  auto take = [&](size_t at) {
+    const Chunk lower = to_lower_case(load(id.data() + at), all_hex);
+    std::memcpy(digits.data() + at, &lower, sizeof lower);
+  };
+  const bool sha1 = id.size() == 40;
+  take(0);
+  take(16);
+  if (sha1) {
+    take(24);
+  } else {
+    take(32);
+    take(48);
   }
-  if (invalid != 0) return false;
-  LastId& last = length == 20 ? last_sha1_ : last_sha256_;
-  if (last.present && std::memcmp(last.bytes.data(), bytes.data(), length) >= 0) {
-    ascending_ = false;
-  }
-  last.bytes = bytes;
+  if (!none_zero(all_hex)) return false;
+  LastId& last = sha1 ? last_sha1_ : last_sha256_;
+  if (last.present && std::memcmp(last.digits.data(), digits.data(), id.size()) >= 0) ascending_ = false;
+  std::memcpy(last.digits.data(), digits.data(), sha1 ? 40 : 64);
   last.present = true;
   ++count_;
   return true;

@@ -21,8 +21,9 @@ class SeenTally {
   bool ascending() const { return ascending_; }
 
  private:
+  // The last id of one length in lower case, whose text sorts like the bytes it encodes.
   struct LastId {
-    std::array<uint8_t, 32> bytes{};
+    std::array<char, 64> digits{};
     bool present = false;
   };
   LastId last_sha1_;

@@ -15,6 +15,7 @@
 #include "core/state/state_file_text.h"
 #include "core/state/json_writer.h"
 #include "core/state/seen_tally.h"
+#include "core/state/skimmed_state_file.h"
 #include "core/state/utf8.h"
 #include "core/state/value_rules.h"
 
@@ -76,6 +77,17 @@ std::optional<std::string_view> raw_string(JsonReader& reader, JsonElement& elem
   return decoded;
 }
 
+// The text between the quotes of a string element that needs no decoding, found without
+// scanning it: the parser already knows where the next element starts. Empty when the element
+// is not one quoted token (another type, or text after the closing quote); the text may still
+// hold escapes, which a commit id never does. The element is left for the parser to step over.
+std::string_view plain_string_token(JsonElement& element) {
+  std::string_view token = element.raw_json_token();
+  while (!token.empty() && is_json_whitespace(token.back())) token.remove_suffix(1);
+  if (token.size() < 2 || token.front() != '"' || token.back() != '"') return {};
+  return token.substr(1, token.size() - 2);
+}
+
 bool decode_author(JsonReader& reader, JsonElement& value, Author& author) {
   return decode_members(reader, value, {"name"}, [&](std::string_view key, JsonElement& member) -> std::optional<bool> {
     if (key == "name") return reader.string(member, author.name);
@@ -96,6 +108,7 @@ bool decode_seen(JsonReader& reader, JsonElement& value, SeenCommits& seen, Seen
   seen = SeenCommits();
   SeenTally tally;
   bool ok = reader.array(value, [&](JsonElement& element) {
+    if (count != nullptr && tally.add(plain_string_token(element))) return true;
     std::optional<std::string_view> id = raw_string(reader, element);
     if (!id) return false;
     if (count == nullptr || !tally.add(*id)) seen.add(*id);
@@ -250,6 +263,15 @@ Result<Config> load_config_file(const std::string& path) {
 Result<StateSummary> check_config_file(const std::string& path) {
   SeenCount count;
   Result<Config> config = without_running_out([&]() -> Result<Config> {
+    std::expected<SkimmedStateFile, SkimFailure> skimmed = skim_state_file(path);
+    if (skimmed) {
+      count.ids = skimmed->ids;
+      count.ascending = skimmed->ascending;
+      const std::string& text = skimmed->padded_text;
+      return parse_padded(simdjson::padded_string_view(text.data(), skimmed->size, text.size()), &count);
+    }
+    if (skimmed.error() == SkimFailure::unreadable) return fail(kUnreadable);
+    // A list written otherwise than the program writes it is read with the rest of the file.
     std::unique_ptr<StateFileText> text = read_state_file_text(path);
     if (!text) return fail(kUnreadable);
     return parse_padded(padded_view(*text), &count);

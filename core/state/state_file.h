@@ -21,7 +21,8 @@ struct StateSummary {
 };
 
 // Loads a state file as load_config_file does, with the same outcome, but counts the remembered
-// commits instead of keeping them: only the text is held in memory, not the text and the sets.
+// commits instead of keeping them. A file as the program writes it is read in pieces and its
+// ids are counted as they pass, so that neither the whole text nor the sets are held in memory.
 Result<StateSummary> check_config_file(const std::string& path);
 
 // Parses and validates a state file's text that was already read.

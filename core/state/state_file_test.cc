@@ -235,7 +235,11 @@ TEST(StateFile, OnlyARegularFileThatFitsInMemoryIsAStateFile) {
   const std::filesystem::path cases[] = {dir / "fifo.json", "/dev/zero", dir / "huge.json"};
   for (const std::filesystem::path& path : cases) {
     SCOPED_TRACE(path.string());
-    auto loading = std::async(std::launch::async, [&] { return load_config_file(path.string()); });
+    auto loading = std::async(std::launch::async, [&] {
+      Result<StateSummary> checked = check_config_file(path.string());
+      EXPECT_EQ(checked ? std::string("valid") : checked.error(), "无法读取监控数据");
+      return load_config_file(path.string());
+    });
     if (loading.wait_for(5s) != std::future_status::ready) {
       // Release a reader stuck on the FIFO so that the test can end.
       int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -284,7 +288,7 @@ TEST(StateFile, CheckingAFileAgreesWithLoadingIt) {
     for (const std::string& id : ids) list += std::string(list.empty() ? "" : ",") + "\"" + id + "\"";
     return list;
   };
-  const std::vector<std::pair<std::string, std::string>> cases = {
+  std::vector<std::pair<std::string, std::string>> cases = {
       {"as the program writes it", serialize_config(rich_config(dir.path().string())).value()},
       {"ascending, both lengths", document(quoted({zero, a, b, c}))},
       {"out of order", document(quoted({b, a, zero}))},
@@ -296,7 +300,33 @@ TEST(StateFile, CheckingAFileAgreesWithLoadingIt) {
       {"a number in the list", document(quoted({a}) + ",5")},
       {"invalid after the lists", document(quoted({a}), R"(,"check_interval":0)")},
       {"malformed", document(quoted({a})) + "x"},
+      {"spaced out", document(" \n\t\"" + a + "\" ,\r\n \"" + c + "\"\n")},
+      {"a comma after the last id", document(quoted({a}) + ",")},
+      {"a comma before the first id", document("," + quoted({a}))},
+      {"two ids without a comma", document(quoted({a}) + " " + quoted({b}))},
+      {"41 digits", document(quoted({a + "a"}))},
+      {"cut off inside an id", document(quoted({a, b})).substr(0, document(quoted({a, b})).size() - 20)},
+      {"cut off after a comma", document(quoted({a, b})).substr(0, document(quoted({a, b})).find(b) - 1)},
+      {"the list twice", R"({"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b","seen":[)" +
+                             quoted({a}) + R"(],"seen":[)" + quoted({b}) + R"(]}],"next_id":9})"},
+      {"a key that is spelled with an escape", R"({"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b",)"
+                                                R"("se\u0065n":[)" + quoted({b, a}) + R"(]}],"next_id":9})"},
+      {"seen lists elsewhere are not counted", R"({"extra":{"monitors":[{"seen":[)" + quoted({a}) + R"(]}]},)"
+                                               R"("monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b",)"
+                                               R"("seen":[)" + quoted({a, b}) + R"(]}],"next_id":9,"other":{"seen":[)" + quoted({c}) + "]}}"},
+      {"two monitors, one list out of order", R"({"monitors":[{"id":"m1","name":"n","path":"/p","remote":"o","branch":"b",)"
+                                              R"("seen":[)" + quoted({a, b}) + R"(]},{"id":"m2","name":"n","path":"/q","remote":"o",)"
+                                              R"("branch":"b","seen":[)" + quoted({b, a, b}) + R"(]}],"next_id":9})"},
   };
+  // More ids than fit in one piece of the read: ids lie across the pieces' ends at many offsets.
+  std::string many;
+  for (unsigned n = 0; n < 30000; ++n) {
+    char id[65];
+    std::snprintf(id, sizeof id, n % 3 ? "%040x" : "%064x", n);
+    many += std::string(many.empty() ? "\"" : ",\"") + id + "\"";
+  }
+  cases.emplace_back("many ids", document(many));
+  cases.emplace_back("many ids, the last one twice", document(many + "," + many.substr(many.rfind(',') + 1)));
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     const std::filesystem::path file = dir / "state.json";
@@ -314,6 +344,7 @@ TEST(StateFile, CheckingAFileAgreesWithLoadingIt) {
     EXPECT_EQ(checked->remembered_commits, remembered);
   }
   EXPECT_EQ(check_config_file((dir / "missing.json").string()).error(), "无法读取监控数据");
+  EXPECT_EQ(check_config_file(dir.path().string()).error(), "无法读取监控数据");
 }
 
 }  // namespace

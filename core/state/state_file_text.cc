@@ -11,7 +11,6 @@
 #include <new>
 
 #include "core/state/large_buffer_allocator.h"
-#include "core/state/unique_fd.h"
 
 namespace bb {
 namespace {
@@ -24,10 +23,8 @@ bool fits_in_memory(off_t size) {
   return static_cast<unsigned long long>(size) <= static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
-std::unique_ptr<StateFileText> read_open_file(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !fits_in_memory(info.st_size)) return nullptr;
-  auto file = std::make_unique<StateFileText>(static_cast<size_t>(info.st_size) + 1 + simdjson::SIMDJSON_PADDING);
+std::unique_ptr<StateFileText> read_open_file(int fd, size_t size) {
+  auto file = std::make_unique<StateFileText>(size + 1 + simdjson::SIMDJSON_PADDING);
   while (true) {
     if (file->capacity() - file->size <= simdjson::SIMDJSON_PADDING) {
       // The file grew while it was read: continue in a larger block.
@@ -56,12 +53,23 @@ StateFileText::StateFileText(size_t capacity)
 
 StateFileText::~StateFileText() { LargeBufferAllocator<char>().deallocate(bytes_, capacity_); }
 
-std::unique_ptr<StateFileText> read_state_file_text(const std::string& path) {
+UniqueFd open_state_file(const std::string& path, size_t& size) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
   UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info;
+  if (!file.valid() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !fits_in_memory(info.st_size)) {
+    return UniqueFd();
+  }
+  size = static_cast<size_t>(info.st_size);
+  return file;
+}
+
+std::unique_ptr<StateFileText> read_state_file_text(const std::string& path) {
+  size_t size = 0;
+  UniqueFd file = open_state_file(path, size);
   if (!file.valid()) return nullptr;
   try {
-    return read_open_file(file.get());
+    return read_open_file(file.get(), size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

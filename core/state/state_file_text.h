@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/state/unique_fd.h"
+
 namespace bb {
 
 class StateFileText {
@@ -32,5 +34,9 @@ class StateFileText {
 // or device is refused without waiting on it), or is larger than this machine's memory.
 // Never throws.
 std::unique_ptr<StateFileText> read_state_file_text(const std::string& path);
+
+// Opens a file that read_state_file_text would read, and learns its size; an invalid descriptor
+// for every file that it would refuse.
+UniqueFd open_state_file(const std::string& path, size_t& size);
 
 }  // namespace bb
