@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace bb {
@@ -223,37 +225,14 @@ inline constexpr std::array<std::string_view, 105> kMessageKeys = {
     kListEmpty,
 };
 
-// The keys that only the command line prints; the panel never receives them.
-inline constexpr std::array<std::string_view, 29> kCommandLineMessageKeys = {
-    kInstanceLockFailed,
-    kControlSocketUnavailable,
-    kControlNotRunning,
-    kControlNoPanel,
-    kControlRefused,
-    kControlNoAnswer,
-    kControlBusy,
-    kControlInvalidRequest,
-    kAddedRepository,
-    kSkippedRepository,
-    kAlreadyWatched,
-    kBranchNotOnRemote,
-    kNoBranchToWatch,
-    kFolderUnreadable,
-    kNoRepositoriesFound,
-    kScanSummary,
-    kPausedRepository,
-    kResumedRepository,
-    kRemovedRepository,
-    kAlreadyPaused,
-    kNotPaused,
-    kNoSuchMonitor,
-    kChangeNotApplied,
-    kCheckingMonitors,
-    kListPaused,
-    kListChecking,
-    kListLatestCommit,
-    kListUnread,
-    kListEmpty,
-};
+// The keys that only the command line prints (the panel never receives them): the tail of the
+// list above, from kInstanceLockFailed on.
+constexpr size_t first_command_line_message_key() {
+  size_t at = 0;
+  while (kMessageKeys[at] != kInstanceLockFailed) ++at;
+  return at;
+}
+inline constexpr std::span<const std::string_view> kCommandLineMessageKeys =
+    std::span<const std::string_view>(kMessageKeys).subspan(first_command_line_message_key());
 
 }  // namespace bb

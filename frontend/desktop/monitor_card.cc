@@ -127,11 +127,11 @@ int collapsed_status_height(const QString& text) {
   return text_height(text, 340, 11);
 }
 
-int collapsed_card_height(const QJsonObject& group) {
+int collapsed_card_height(const QJsonObject& group, const QString& status_text) {
   const QJsonArray members = group.value(QStringLiteral("members")).toArray();
   int height = 100 * std::max<int>(static_cast<int>(members.size()), 1) + 44;
   // A status of one line adds 24, as designed; a longer one is shown whole, up to three lines.
-  const int status_height = collapsed_status_height(collapsed_status_text(group));
+  const int status_height = collapsed_status_height(status_text);
   if (status_height > 0) height += status_height + 5;
   for (const QJsonValue& member : members) {
     height += branch_line_height(branch_display_name(member.toObject()), 340) - 20;
@@ -262,8 +262,9 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
   for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) passive(label);
 
   const QString status = string_or_empty(group, QStringLiteral("status"));
+  // Fitting the status into its lines is the costly part of a card's layout: done once.
+  const QString shown = collapsed_status_text(group);
   if (!status.isEmpty()) {
-    const QString shown = collapsed_status_text(group);
     const QRect frame(38, m, 340, collapsed_status_height(shown));
     QLabel* label = passive(make_label(this, shown, frame, 11, Tone::secondary));
     label->setObjectName(QStringLiteral("status_text"));
@@ -271,7 +272,7 @@ int MonitorCard::build_collapsed(const QJsonObject& group, const QString& langua
     toggle_->add_tooltip_area(frame, BBLL(status));
     toggle_->setAccessibleDescription(BBLL(status));
   }
-  return collapsed_card_height(group);
+  return collapsed_card_height(group, shown);
 }
 
 int MonitorCard::build_expanded(const QJsonObject& group, const QString& language,

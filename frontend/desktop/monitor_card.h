@@ -82,8 +82,8 @@ class MonitorCard : public CardView {
   QScrollArea* history_scroll_ = nullptr;
 };
 
-// Height of the collapsed card of `group`.
-int collapsed_card_height(const QJsonObject& group);
+// Height of the collapsed card of `group`, whose status line reads `status_text` (see below).
+int collapsed_card_height(const QJsonObject& group, const QString& status_text);
 // The status line of a collapsed card (translated, at most three lines) and its height; 0 for none.
 QString collapsed_status_text(const QJsonObject& group);
 int collapsed_status_height(const QString& text);
