@@ -10,7 +10,8 @@
 //   - on SIGTERM, SIGINT or SIGHUP (the program died, or someone ends the group) sends SIGKILL
 //     to the whole group, itself included;
 //   - when git ends, ends the same way: git's exit status, or death by git's signal.
-// Only plain system calls: the guard runs once per git command and must start fast.
+// Only plain system calls: the guard runs once per git command and must start fast, which is
+// also why it is linked statically (no dynamic loader at each start).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -100,7 +101,9 @@ int main(int argc, char** argv) {
     return kCannotRun;
   }
   const pid_t guard = ::getpid();
-  const pid_t git = ::fork();
+  // vfork: the guard stays suspended until git's exec, which spares a copy of its memory. The
+  // child touches no memory of the guard's until then: only system calls and its own locals.
+  const pid_t git = ::vfork();
   if (git < 0) {
     report(errno);
     return kCannotRun;
