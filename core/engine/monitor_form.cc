@@ -37,10 +37,10 @@ bool in_list(const std::vector<Monitor>& monitors, const Monitor& monitor) {
 // which the panel shows on the repository's card.
 class RepositoryMembers {
  public:
-  RepositoryMembers(const Config& config, std::string key) : key_(std::move(key)) {
+  RepositoryMembers(const Config& config, std::string key, RepositoryKeys& keys) : key_(std::move(key)) {
     for (const Monitor& monitor : config.monitors) {
       if (monitor.path == key_) continue;
-      Result<std::string> resolved = repository_root_key(monitor.path);
+      const Result<std::string>& resolved = keys.of(monitor.path);
       if (resolved && *resolved == key_) linked_.insert(monitor.id);
     }
   }
@@ -61,7 +61,7 @@ bool has_path(const std::vector<Monitor>& monitors, const std::string& path) {
 
 // Checks the form against the configuration and the current listing; the first failure wins.
 std::optional<MessageKey> check_branches(const EngineState& state, const command::SaveMonitor& command,
-                                         const RepositoryMembers& members) {
+                                         const RepositoryMembers& members, RepositoryKeys& keys) {
   const std::string& key = members.key();
   if (command.branches.empty()) return MessageKey(kChooseLoadedBranch);
   for (size_t i = 0; i < command.branches.size(); ++i) {
@@ -73,7 +73,7 @@ std::optional<MessageKey> check_branches(const EngineState& state, const command
       continue;
     }
     const std::optional<BranchListing>& listing = state.branch_listing;
-    Result<std::string> listing_key = listing ? repository_root_key(listing->path) : fail("");
+    Result<std::string> listing_key = listing ? keys.of(listing->path) : fail("");
     if (!listing || listing->token != command.branch_token || !listing_key || *listing_key != key) {
       return MessageKey(kReloadBranchesFirst);
     }
@@ -177,7 +177,9 @@ void apply_saved_form(EngineState& state, Config next, const RepositoryMembers& 
 
 MessageKey save_monitor_form(EngineState& state, const command::SaveMonitor& command) {
   if (!state.git) return MessageKey(kGitMissingInstall);
-  Result<std::string> key = repository_root_key(command.path);
+  // The folders are taken to stay as they are while one form is saved.
+  RepositoryKeys keys;
+  Result<std::string> key = keys.of(command.path);
   if (!key) return key.error();
   std::optional<Monitor> edited;
   if (command.id) {
@@ -185,12 +187,12 @@ MessageKey save_monitor_form(EngineState& state, const command::SaveMonitor& com
     if (monitor == nullptr) return MessageKey(kMonitorRemoved);
     edited = *monitor;
   }
-  const RepositoryMembers members(state.config, *key);
-  if (std::optional<MessageKey> rejected = check_branches(state, command, members)) return *rejected;
+  const RepositoryMembers members(state.config, *key, keys);
+  if (std::optional<MessageKey> rejected = check_branches(state, command, members, keys)) return *rejected;
 
   RebuiltConfig rebuilt = rebuild_config(state, command, members, edited);
-  if (Status valid = validate_config(rebuilt.config); !valid) return valid.error();
-  if (Status saved = save_config(*state.store, rebuilt.config); !saved) return saved.error();
+  if (Status valid = validate_config(rebuilt.config, keys); !valid) return valid.error();
+  if (Status saved = save_config(*state.store, rebuilt.config, keys); !saved) return saved.error();
   apply_saved_form(state, std::move(rebuilt.config), members, rebuilt.authors_changed);
   return {};
 }

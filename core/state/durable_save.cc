@@ -163,6 +163,11 @@ Status write_file_atomically(const std::filesystem::path& dir, std::string_view 
 }
 
 Status save_config(SaveTarget& target, const Config& config) {
+  RepositoryKeys keys;
+  return save_config(target, config, keys);
+}
+
+Status save_config(SaveTarget& target, const Config& config, RepositoryKeys& keys) {
   if (!target.data_directory) return fail("无法保存配置，请检查应用数据目录权限后重新打开应用。");
   std::lock_guard lock(target.save_lock);
   const std::filesystem::path& dir = *target.data_directory;
@@ -200,7 +205,7 @@ Status save_config(SaveTarget& target, const Config& config) {
 
   // The new document goes straight into its temporary file: held in memory it would cost as
   // much as every monitor's seen set again. It replaces state.json only after the backup.
-  Status valid = validate_config(config);
+  Status valid = validate_config(config, keys);
   std::optional<AtomicFile> next;
   Status encoded;
   if (valid) {

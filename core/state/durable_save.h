@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/state/config.h"
+#include "core/state/repository_keys.h"
 #include "core/state/result.h"
 
 namespace bb {
@@ -46,8 +47,9 @@ struct StartupState {
 Status write_file_atomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 
 // Validates and writes `config` as state.json, first copying a valid current state.json to
-// state.previous.json.
+// state.previous.json. `keys` gives the monitors' repository keys (see repository_keys.h).
 Status save_config(SaveTarget& target, const Config& config);
+Status save_config(SaveTarget& target, const Config& config, RepositoryKeys& keys);
 
 StartupState load_state_at_startup(const std::filesystem::path& dir);
 

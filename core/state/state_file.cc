@@ -287,6 +287,11 @@ Result<StateSummary> check_config_file(const std::string& path) {
 }
 
 Status validate_config(const Config& config) {
+  RepositoryKeys keys;
+  return validate_config(config, keys);
+}
+
+Status validate_config(const Config& config, RepositoryKeys& keys) {
   if (config.history_limit < kSmallestHistoryLimit || config.history_limit > kLargestHistoryLimit) return fail("历史显示条数须为 5–20 的整数");
   for (const auto& [path, authors] : config.ignored_authors) {
     if (authors.size() > 100) return fail("提交人配置无效");
@@ -303,7 +308,7 @@ Status validate_config(const Config& config) {
     if (!is_valid_remote_and_branch(monitor.remote, monitor.branch)) return fail("远端或分支无效，请重新选择");
     if (monitor.path.empty()) return fail("请选择 Git 仓库目录");
     // A folder that is missing on disk keeps its stored text as its key.
-    Result<std::string> key = repository_root_key(monitor.path);
+    const Result<std::string>& key = keys.of(monitor.path);
     if (!triples.emplace(key ? *key : monitor.path, monitor.remote, monitor.branch).second) {
       return fail("该仓库的远端分支已存在监控项，请编辑现有监控项");
     }

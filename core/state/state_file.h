@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/state/config.h"
+#include "core/state/repository_keys.h"
 #include "core/state/result.h"
 #include "core/state/state_file_text.h"
 
@@ -31,8 +32,10 @@ Result<Config> load_config_text(const StateFileText& text);
 // Parses a state document (without validating it).
 Result<Config> parse_config(std::string_view bytes);
 
-// The checks every Config passes before it is used or stored; the first failure wins.
+// The checks every Config passes before it is used or stored; the first failure wins. `keys`
+// gives the monitors' repository keys (see repository_keys.h).
 Status validate_config(const Config& config);
+Status validate_config(const Config& config, RepositoryKeys& keys);
 
 // The compact document that save_config writes.
 Result<std::string> serialize_config(const Config& config);
