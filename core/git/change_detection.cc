@@ -55,7 +55,8 @@ Result<Range> classify_range(const GitContext& git, const std::string& path,
   if (!old_tip) return Range::kEverything;
   if (!is_commit_id(*old_tip)) return Range::kMissingObjects;
   Result<GitOutput> ancestry =
-      run_git(git, path, {"merge-base", "--is-ancestor", *old_tip, new_tip}, std::nullopt, kGitTimeLimit);
+      run_git(git, path, {"merge-base", "--is-ancestor", *old_tip, new_tip}, std::nullopt, kGitTimeLimit,
+              GitReach::local);
   if (!ancestry) return fail(ancestry.error());
   if (ancestry->exited && ancestry->exit_code == 0) return Range::kFastForward;
   if (ancestry->exited && ancestry->exit_code == 1) return Range::kRewritten;

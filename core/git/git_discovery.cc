@@ -127,7 +127,7 @@ std::optional<std::filesystem::path> developer_directory() {
 }  // namespace
 
 bool probe_git(const GitContext& context, std::chrono::milliseconds time_limit) {
-  auto output = run_git(context, std::nullopt, {"--version"}, std::nullopt, time_limit);
+  auto output = run_git(context, std::nullopt, {"--version"}, std::nullopt, time_limit, GitReach::local);
   return output && output->exited && output->exit_code == 0 &&
          output->stdout_bytes.starts_with("git version ");
 }

@@ -296,7 +296,7 @@ namespace {
 Result<GitOutput> run_git_with(const GitContext& context, const std::optional<std::string>& working_directory,
                                const std::vector<std::string>& arguments,
                                const std::optional<std::string>& ssh_command, std::chrono::milliseconds time_limit,
-                               const OutputSink* stdout_sink) {
+                               GitReach reach, const OutputSink* stdout_sink) {
   if (is_stopped(context)) return fail(kMsgGitStopped);
   if (working_directory &&
       (has_nul(*working_directory) || bbl_repository_access(working_directory->c_str()) == 0)) {
@@ -330,7 +330,7 @@ Result<GitOutput> run_git_with(const GitContext& context, const std::optional<st
   if (!stderr_pipe) return report_spawn_failure(stderr_pipe.error());
   ChildCommand command{program, std::move(argv), std::move(environment), stdout_pipe->write_end.get(),
                        stderr_pipe->write_end.get()};
-  if (context.guard) {
+  if (context.guard && reach == GitReach::remote) {
     command.program = context.guard->string();
     command.argv.insert(command.argv.begin(), command.program);
     command.guard = true;
@@ -377,15 +377,15 @@ Result<GitOutput> run_git_with(const GitContext& context, const std::optional<st
 
 Result<GitOutput> run_git(const GitContext& context, const std::optional<std::string>& working_directory,
                           const std::vector<std::string>& arguments, const std::optional<std::string>& ssh_command,
-                          std::chrono::milliseconds time_limit) {
-  return run_git_with(context, working_directory, arguments, ssh_command, time_limit, nullptr);
+                          std::chrono::milliseconds time_limit, GitReach reach) {
+  return run_git_with(context, working_directory, arguments, ssh_command, time_limit, reach, nullptr);
 }
 
 Result<std::string> run_git_stdout(const GitContext& context,
                                    const std::optional<std::string>& working_directory,
                                    const std::vector<std::string>& arguments,
                                    std::chrono::milliseconds time_limit) {
-  auto output = run_git(context, working_directory, arguments, std::nullopt, time_limit);
+  auto output = run_git(context, working_directory, arguments, std::nullopt, time_limit, GitReach::local);
   if (!output) return fail(output.error());
   if (output->exited && output->exit_code == 0) return std::move(output->stdout_bytes);
   return fail(classify_git_failure(output->stderr_bytes));
@@ -394,7 +394,7 @@ Result<std::string> run_git_stdout(const GitContext& context,
 Status run_git_streaming(const GitContext& context, const std::optional<std::string>& working_directory,
                          const std::vector<std::string>& arguments, const OutputSink& sink,
                          std::chrono::milliseconds time_limit) {
-  auto output = run_git_with(context, working_directory, arguments, std::nullopt, time_limit, &sink);
+  auto output = run_git_with(context, working_directory, arguments, std::nullopt, time_limit, GitReach::local, &sink);
   if (!output) return fail(output.error());
   if (output->exited && output->exit_code == 0) return {};
   return fail(classify_git_failure(output->stderr_bytes));

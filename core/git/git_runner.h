@@ -53,7 +53,8 @@ struct GitContext {
   // The bundle's Contents directory; present only for the in-app git.
   std::optional<std::filesystem::path> bundle_contents;
   // The program that runs git in a process group it ends when this process ends (see
-  // group_guard.h); without one, git is started directly and only git itself dies with us.
+  // group_guard.h), for commands that start programs of their own; without one, git is always
+  // started directly and only git itself dies with us.
   std::optional<std::filesystem::path> guard;
   std::shared_ptr<std::atomic<bool>> stop_flag;
   std::shared_ptr<GitChildren> children;
@@ -72,6 +73,15 @@ struct GitOutput {
   uint8_t exit_code = 0;
 };
 
+// Whether a git command starts programs of its own. One that talks to a remote does (transport
+// helpers, ssh and the shell that runs it, a local remote's upload-pack): it runs under the
+// group guard, which ends all of them with this process however this process ends. One that
+// only reads the repository starts nothing: the core's reads need refs, configuration and
+// commits, which even a partial clone holds, so git never fetches lazily for them. Such a
+// command runs as the direct child, which the parent-death signal already ties to this
+// process, and is spared the guard's start (a third of a short command's cost).
+enum class GitReach { local, remote };
+
 // Runs git once. `working_directory` is passed with -C after the front end allowed it;
 // `ssh_command` becomes GIT_SSH_COMMAND. A non-zero exit is not an error here: the caller reads
 // `exited` and `exit_code`. Errors are message keys (stopped, access refused, spawn failure,
@@ -80,10 +90,11 @@ Result<GitOutput> run_git(const GitContext& context,
                           const std::optional<std::string>& working_directory,
                           const std::vector<std::string>& arguments,
                           const std::optional<std::string>& ssh_command,
-                          std::chrono::milliseconds time_limit);
+                          std::chrono::milliseconds time_limit, GitReach reach = GitReach::remote);
 
-// run_git without an SSH command; success is exit status 0 and yields stdout. Any other exit is
-// turned into the message that classify_git_failure gives for stderr.
+// run_git of a local read (GitReach::local) without an SSH command; success is exit status 0 and
+// yields stdout. Any other exit is turned into the message that classify_git_failure gives for
+// stderr.
 Result<std::string> run_git_stdout(const GitContext& context,
                                    const std::optional<std::string>& working_directory,
                                    const std::vector<std::string>& arguments,
@@ -92,7 +103,7 @@ Result<std::string> run_git_stdout(const GitContext& context,
 // Receives git's standard output piece by piece, as it arrives.
 using OutputSink = std::function<void(std::string_view)>;
 
-// run_git_stdout for output of any length: standard output goes to `sink` as it arrives and is
+// run_git_stdout (a local read) for output of any length: standard output goes to `sink` as it arrives and is
 // not kept, so the memory used is whatever the sink keeps (the size cap applies to stderr only).
 Status run_git_streaming(const GitContext& context, const std::optional<std::string>& working_directory,
                          const std::vector<std::string>& arguments, const OutputSink& sink,

@@ -485,6 +485,36 @@ TEST_F(GitRunnerTest, GitDiesWithTheProgramButNotWithOtherThreads) {
   ::kill(started, SIGKILL);
 }
 
+TEST_F(GitRunnerTest, OnlyCommandsThatTalkToARemoteRunUnderTheGroupGuard) {
+  ASSERT_TRUE(make_git_context("/usr/bin/git").guard) << "no group guard beside the test program";
+  GitContext context = fake_git("echo $PPID");
+  const std::string this_process = std::to_string(::getpid()) + "\n";
+  auto remote = run_git(context, std::nullopt, {}, std::nullopt, 20s, GitReach::remote);
+  ASSERT_TRUE(remote.has_value()) << remote.error();
+  EXPECT_NE(remote->stdout_bytes, this_process) << "a remote command ran without the guard";
+  auto local = run_git(context, std::nullopt, {}, std::nullopt, 20s, GitReach::local);
+  ASSERT_TRUE(local.has_value()) << local.error();
+  EXPECT_EQ(local->stdout_bytes, this_process);
+  EXPECT_EQ(run_git_stdout(context, std::nullopt, {}, 20s).value_or(""), this_process);
+
+  // Started directly, a local read still dies with the program.
+  const std::filesystem::path pid_file = temp_ / "local.pid";
+  GitContext hung = fake_git("echo $$ > '" + pid_file.string() + ".tmp'; mv '" + pid_file.string() + ".tmp' '" +
+                             pid_file.string() + "'\nexec sleep 30");
+  pid_t helper = fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    (void)run_git(hung, std::nullopt, {}, std::nullopt, 60s, GitReach::local);
+    _exit(0);
+  }
+  ASSERT_TRUE(wait_for_file(pid_file, 5s));
+  const pid_t git = read_pid(pid_file);
+  ::kill(helper, SIGKILL);
+  ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+  EXPECT_TRUE(testing::wait_until_gone(git, 2s)) << "a local read outlived the program that started it";
+  ::kill(git, SIGKILL);
+}
+
 TEST_F(GitRunnerTest, AGitThatExitsTakesWhatItLeftRunningWithIt) {
   // The leftover keeps git's stdout open: without the final group kill the reader would wait
   // until it ends by itself.

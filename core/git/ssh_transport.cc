@@ -91,7 +91,7 @@ Result<std::optional<std::string>> base_ssh_command(const GitContext& context,
                                                     const std::string& working_directory,
                                                     std::chrono::milliseconds time_limit) {
   auto configured = run_git(context, working_directory, {"config", "--get", "core.sshCommand"},
-                            std::nullopt, time_limit);
+                            std::nullopt, time_limit, GitReach::local);
   if (!configured) return fail(configured.error());
   const bool has_configured_command = configured->exited && configured->exit_code == 0;
 
@@ -99,7 +99,7 @@ Result<std::optional<std::string>> base_ssh_command(const GitContext& context,
   if (variant && !is_valid_utf8(*variant)) variant.reset();
   if (!variant) {
     auto queried = run_git(context, working_directory, {"config", "--get", "ssh.variant"},
-                           std::nullopt, time_limit);
+                           std::nullopt, time_limit, GitReach::local);
     if (queried && queried->exited && queried->exit_code == 0) {
       variant = trimmed_text(queried->stdout_bytes);
     }
@@ -115,7 +115,7 @@ Result<std::string> final_run(const GitContext& context, const std::string& work
                               const std::vector<std::string>& arguments,
                               const std::optional<std::string>& ssh_command,
                               std::chrono::milliseconds time_limit) {
-  auto output = run_git(context, working_directory, arguments, ssh_command, time_limit);
+  auto output = run_git(context, working_directory, arguments, ssh_command, time_limit, GitReach::remote);
   if (!output) return fail(output.error());
   if (output->exited && output->exit_code == 0) return std::move(output->stdout_bytes);
   return fail(classify_git_failure(output->stderr_bytes));
