@@ -32,19 +32,36 @@ bool none_zero(Chunk chunk) {
   return (halves[0] & halves[1]) == ~uint64_t{0};
 }
 
+// Whether the `length` lower-case digits at `digits` sort after those at `last`, compared eight
+// at a time as big-endian words (`length` is 40 or 64). In a list in order, an id almost always
+// differs from the one before it within its first eight digits, so one comparison settles it;
+// a call of memcmp per id cost a third of the check.
+bool sorts_after(const char* digits, const char* last, size_t length) {
+  for (size_t at = 0; at < length; at += sizeof(uint64_t)) {
+    uint64_t mine;
+    uint64_t theirs;
+    std::memcpy(&mine, digits + at, sizeof mine);
+    std::memcpy(&theirs, last + at, sizeof theirs);
+    if (mine != theirs) return __builtin_bswap64(mine) > __builtin_bswap64(theirs);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SeenTally::add(std::string_view id) {
   if (id.size() != 40 && id.size() != 64) return false;
+  const bool sha1 = id.size() == 40;
+  LastIds& last = sha1 ? last_sha1_ : last_sha256_;
   // Upper- and lower-case spellings are one id: compare them in lower case, whose text sorts
-  // like the bytes it encodes. A 40-digit id is read as 0-15, 16-31 and 24-39.
-  std::array<char, 64> digits;
+  // like the bytes it encodes. The digits go straight into the spare buffer, which becomes the
+  // last id once this one counts. A 40-digit id is read as 0-15, 16-31 and 24-39.
+  char* digits = last.digits[1 - last.current].data();
   Chunk all_hex = Chunk{} - 1;
   auto take = [&](size_t at) {
     const Chunk lower = to_lower_case(load(id.data() + at), all_hex);
-    std::memcpy(digits.data() + at, &lower, sizeof lower);
+    std::memcpy(digits + at, &lower, sizeof lower);
   };
-  const bool sha1 = id.size() == 40;
   take(0);
   take(16);
   if (sha1) {
@@ -54,9 +71,8 @@ bool SeenTally::add(std::string_view id) {
     take(48);
   }
   if (!none_zero(all_hex)) return false;
-  LastId& last = sha1 ? last_sha1_ : last_sha256_;
-  if (last.present && std::memcmp(last.digits.data(), digits.data(), id.size()) >= 0) ascending_ = false;
-  std::memcpy(last.digits.data(), digits.data(), sha1 ? 40 : 64);
+  if (last.present && !sorts_after(digits, last.digits[last.current].data(), id.size())) ascending_ = false;
+  last.current = 1 - last.current;
   last.present = true;
   ++count_;
   return true;

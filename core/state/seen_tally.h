@@ -21,13 +21,15 @@ class SeenTally {
   bool ascending() const { return ascending_; }
 
  private:
-  // The last id of one length in lower case, whose text sorts like the bytes it encodes.
-  struct LastId {
-    std::array<char, 64> digits{};
+  // The last id of one length in lower case, whose text sorts like the bytes it encodes, and a
+  // spare buffer for the next one.
+  struct LastIds {
+    std::array<std::array<char, 64>, 2> digits{};
+    int current = 0;
     bool present = false;
   };
-  LastId last_sha1_;
-  LastId last_sha256_;
+  LastIds last_sha1_;
+  LastIds last_sha256_;
   size_t count_ = 0;
   bool ascending_ = true;
 };

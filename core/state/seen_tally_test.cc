@@ -48,6 +48,9 @@ TEST(SeenTally, OrderIsByTheEncodedBytesForEachLengthApart) {
       {"short ids around long ones", {nine, long_f, a, long_zero}, false},
       {"the last digit decides", {std::string(39, 'f') + "0", std::string(39, 'f') + "1"}, true},
       {"the last digit decides, backwards", {std::string(63, 'f') + "1", std::string(63, 'f') + "0"}, false},
+      {"the first digit decides over the rest", {"1" + std::string(39, 'f'), "2" + std::string(39, '0')}, true},
+      {"a middle digit decides", {std::string(20, 'c') + "1" + std::string(19, 'f'), std::string(20, 'c') + "2" + std::string(19, '0')}, true},
+      {"each id against the one just before it", {std::string(39, '0') + "1", std::string(39, '0') + "3", std::string(39, '0') + "2"}, false},
   };
   for (const Case& test : cases) {
     SeenTally tally;
