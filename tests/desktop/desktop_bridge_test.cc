@@ -126,10 +126,18 @@ TEST(DesktopBridge, StatusIconReportsItsStateWhenItChanges) {
   harness.stop_engine();
   unsetenv("BBL_DIAGNOSTICS");
   const std::vector<std::string> lines = reports();
-  ASSERT_EQ(lines.size(), 3u);
+  const std::string idle = R"({"icon_state":"idle","title":"","type":"status_item_state","unread_count":0,"width":40})";
+  // Answers to what the launch asked for (login item, notification settings) can reach the
+  // engine after the renders above, and its render of them turns the icon back to its own view:
+  // that is one more change, reported once.
+  ASSERT_GE(lines.size(), 3u);
+  ASSERT_LE(lines.size(), 4u);
   EXPECT_EQ(lines[0], R"({"icon_state":"unread","title":"","type":"status_item_state","unread_count":2,"width":40})");
-  EXPECT_EQ(lines[1], R"({"icon_state":"idle","title":"","type":"status_item_state","unread_count":0,"width":40})");
+  EXPECT_EQ(lines[1], idle);
   EXPECT_EQ(lines[2], R"({"icon_state":"unread","title":"","type":"status_item_state","unread_count":5,"width":40})");
+  if (lines.size() == 4) {
+    EXPECT_EQ(lines[3], idle);
+  }
 }
 
 }  // namespace
