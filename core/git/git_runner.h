@@ -103,8 +103,9 @@ Result<std::string> run_git_stdout(const GitContext& context,
 // Receives git's standard output piece by piece, as it arrives.
 using OutputSink = std::function<void(std::string_view)>;
 
-// run_git_stdout (a local read) for output of any length: standard output goes to `sink` as it arrives and is
-// not kept, so the memory used is whatever the sink keeps (the size cap applies to stderr only).
+// run_git_stdout (a local read) for output of any length: standard output goes to `sink` as it
+// arrives and is not kept, so the memory used is whatever the sink keeps (the size cap applies
+// to stderr only).
 Status run_git_streaming(const GitContext& context, const std::optional<std::string>& working_directory,
                          const std::vector<std::string>& arguments, const OutputSink& sink,
                          std::chrono::milliseconds time_limit = kGitTimeLimit);

@@ -1,6 +1,6 @@
-// Where the group guard program lies: the small program that runs each git command in a process
-// group it holds, so that the group ends with Brookbell however Brookbell ends (see
-// core/git/group_guard/main.cc).
+// Where the group guard program lies: the small program that runs each git command that talks to
+// a remote in a process group it holds, so that the group ends with Brookbell however Brookbell
+// ends (see core/git/group_guard/main.cc and GitReach in git_runner.h).
 #pragma once
 
 #include <filesystem>
