@@ -79,7 +79,7 @@ struct GitOutput {
 // only reads the repository starts nothing: the core's reads need refs, configuration and
 // commits, which even a partial clone holds, so git never fetches lazily for them. Such a
 // command runs as the direct child, which the parent-death signal already ties to this
-// process, and is spared the guard's start (a third of a short command's cost).
+// process, and is spared the guard's start (more than a third of a short command's time).
 enum class GitReach { local, remote };
 
 // Runs git once. `working_directory` is passed with -C after the front end allowed it;

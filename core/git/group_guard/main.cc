@@ -10,8 +10,7 @@
 //   - on SIGTERM, SIGINT or SIGHUP (the program died, or someone ends the group) sends SIGKILL
 //     to the whole group, itself included;
 //   - when git ends, ends the same way: git's exit status, or death by git's signal.
-// Only plain system calls: the guard runs once per fetch or listing and must start fast, which is
-// also why it is linked statically (no dynamic loader at each start).
+// Only plain system calls: the guard runs once per fetch or listing and must start fast.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
