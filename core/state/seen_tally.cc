@@ -1,5 +1,6 @@
 #include "core/state/seen_tally.h"
 
+#include <bit>
 #include <cstring>
 
 namespace bb {
@@ -42,7 +43,12 @@ bool sorts_after(const char* digits, const char* last, size_t length) {
     uint64_t theirs;
     std::memcpy(&mine, digits + at, sizeof mine);
     std::memcpy(&theirs, last + at, sizeof theirs);
-    if (mine != theirs) return __builtin_bswap64(mine) > __builtin_bswap64(theirs);
+    if (mine == theirs) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      mine = std::byteswap(mine);
+      theirs = std::byteswap(theirs);
+    }
+    return mine > theirs;
   }
   return false;
 }
